@@ -1,0 +1,384 @@
+#include "ihm.h"
+
+#include "widgets.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int periode_lecture_ms = 200;
+constexpr int delai_identification_ms = 500;
+
+const QString texte_sans_connexion = QStringLiteral("No connection");
+const QString style_etat_connecte =
+    QStringLiteral("color: green; font-weight: bold; font-size: 16px;font-family: 'futur';");
+const QString style_etat_deconnecte =
+    QStringLiteral("color: #36537e; font-weight: bold; font-size: 16px; font-family: 'futur';");
+
+} // namespace
+
+MonIHM::MonIHM(const QString &icon_file) : QWidget(nullptr), controleur(serial_comm)
+{
+    setWindowTitle(QStringLiteral("KVR HMI"));
+    setWindowIcon(QIcon(resource_path(icon_file)));
+    setup_ui();
+    initialiser_ports_com();
+    timer = std::make_unique<QTimer>();
+    connect(timer.get(), &QTimer::timeout, this, &MonIHM::lire_serie);
+    timer->start(periode_lecture_ms);
+    bouton_stop->hide();
+    showMaximized();
+}
+
+MonIHM::~MonIHM() = default;
+
+void MonIHM::setup_ui()
+{
+    background_label = create_background_widget();
+    background_label->setObjectName(QStringLiteral("background_label"));
+    background_label->setParent(this);
+    background_label->setGeometry(0, 0, 800, 500);
+    background_label->show();
+
+    logo_label = create_logo_widget();
+    logo_label->setObjectName(QStringLiteral("logo_label"));
+    logo_label->setParent(this);
+
+    std::tie(radio_vitesse, radio_angle) = create_mode_selector();
+    bouton_start = create_bouton_start();
+    bouton_stop = create_bouton_stop();
+    std::tie(bouton_rotation_widget, bouton_rotation) = create_bouton_rotation();
+
+    combo_ports = create_combobox_ports();
+    combo_ports->installEventFilter(this);
+
+    label_etat = new QLabel(texte_sans_connexion);
+    label_etat->setObjectName(QStringLiteral("label_etat"));
+
+    bouton_index = create_bouton_Index();
+    std::tie(label_donnees, text_donnees_serie, line_commande, bouton_envoyer, bouton_clear) = create_terminal_serie();
+    controleur.text_donnees_serie = text_donnees_serie;
+
+    spin_vitesse = create_spinbox_vitesse();
+    spin_angle = create_spinbox_Angle();
+    QSizePolicy politique = spin_angle->sizePolicy();
+    politique.setRetainSizeWhenHidden(true);
+    spin_angle->setSizePolicy(politique);
+
+    connect(bouton_clear, &QPushButton::clicked, this, &MonIHM::effacer_donnees_serie);
+    connect(bouton_envoyer, &QPushButton::clicked, this, &MonIHM::envoyer_commande_manuelle);
+    connect(line_commande, &QLineEdit::returnPressed, this, &MonIHM::envoyer_commande_manuelle);
+    connect(bouton_start, &QPushButton::clicked, this, &MonIHM::envoyer_start);
+    connect(bouton_stop, &QPushButton::clicked, this, &MonIHM::envoyer_stop);
+    connect(bouton_rotation, &QPushButton::clicked, this, &MonIHM::envoyer_rotation);
+    connect(spin_vitesse, &QSpinBox::valueChanged, this, &MonIHM::changer_vitesse);
+    connect(spin_angle, &QSpinBox::valueChanged, this, &MonIHM::changer_angle);
+    connect(combo_ports, &QComboBox::currentTextChanged, this, &MonIHM::selection_port);
+    connect(radio_angle, &QRadioButton::clicked, this, [this] { get_mode_selectionne(); });
+    connect(radio_vitesse, &QRadioButton::clicked, this, [this] { get_mode_selectionne(); });
+    connect(bouton_index, &QPushButton::clicked, this, &MonIHM::envoyer_index);
+
+    radio_group = new QButtonGroup(this);
+    radio_group->setObjectName(QStringLiteral("radio_group"));
+    radio_group->addButton(radio_vitesse);
+    radio_group->addButton(radio_angle);
+    radio_group->setExclusive(true);
+
+    auto *main_layout = new QGridLayout;
+    main_layout->setContentsMargins(0, 0, 0, 0);
+    main_layout->setSpacing(0);
+
+    auto *layout_top = new QHBoxLayout;
+    layout_top->setContentsMargins(20, 20, 20, 20);
+    auto *layout_vertical_com_logo = new QVBoxLayout;
+    auto *layout_com_logo = new QHBoxLayout;
+    auto *layout_com = new QVBoxLayout;
+    layout_com->addWidget(combo_ports, 0, Qt::AlignLeft);
+    layout_com->addWidget(label_etat, 0, Qt::AlignLeft);
+    layout_com_logo->addLayout(layout_com);
+    layout_com_logo->addStretch();
+    layout_com_logo->addWidget(logo_label, 0, Qt::AlignRight);
+    layout_vertical_com_logo->addLayout(layout_com_logo);
+    layout_top->addLayout(layout_vertical_com_logo);
+    main_layout->addLayout(layout_top, 0, 0);
+    main_layout->setRowStretch(0, 0);
+
+    auto *layout_bottom = new QHBoxLayout;
+    layout_bottom->setContentsMargins(20, 20, 20, 20);
+    auto *layout_terminal_spinner_vertical = new QVBoxLayout;
+    layout_terminal_spinner_vertical->addStretch();
+    auto *layout_terminal_spinner = new QHBoxLayout;
+
+    auto *layout_radio_spin = new QVBoxLayout;
+    layout_radio_spin->addWidget(bouton_rotation_widget);
+    layout_radio_spin->addSpacing(5);
+    layout_radio_spin->addWidget(radio_vitesse, 0, Qt::AlignLeft);
+    layout_radio_spin->addWidget(radio_angle, 0, Qt::AlignLeft);
+    layout_radio_spin->addSpacing(5);
+    auto *layout_spinboxes = new QHBoxLayout;
+    layout_spinboxes->addWidget(spin_vitesse);
+    layout_spinboxes->addSpacing(5);
+    layout_spinboxes->addWidget(spin_angle);
+    layout_radio_spin->addLayout(layout_spinboxes);
+    layout_radio_spin->addSpacing(5);
+    auto *layout_bouton_start_index = new QHBoxLayout;
+    layout_bouton_start_index->addWidget(bouton_start);
+    layout_bouton_start_index->addWidget(bouton_stop);
+    layout_bouton_start_index->addSpacing(5);
+    layout_bouton_start_index->addWidget(bouton_index);
+    layout_radio_spin->addLayout(layout_bouton_start_index);
+    layout_terminal_spinner->addLayout(layout_radio_spin);
+
+    layout_terminal_spinner->addSpacing(100);
+
+    auto *terminal_container = new QVBoxLayout;
+    terminal_container->addWidget(label_donnees);
+    terminal_container->addSpacing(1);
+    terminal_container->addWidget(text_donnees_serie);
+    terminal_container->addSpacing(5);
+    terminal_container->addWidget(line_commande);
+    terminal_container->addSpacing(5);
+    auto *clear_layout = new QHBoxLayout;
+    clear_layout->addWidget(bouton_envoyer);
+    clear_layout->addSpacing(5);
+    clear_layout->addWidget(bouton_clear);
+    terminal_container->addLayout(clear_layout);
+    layout_terminal_spinner->addLayout(terminal_container);
+
+    layout_terminal_spinner_vertical->addLayout(layout_terminal_spinner);
+    layout_terminal_spinner_vertical->addStretch();
+    layout_bottom->addLayout(layout_terminal_spinner_vertical);
+    main_layout->addLayout(layout_bottom, 1, 0);
+    main_layout->setRowStretch(1, 1);
+
+    set_boutons_enabled(false);
+    setLayout(main_layout);
+    background_label->lower();
+    background_label->show();
+}
+
+void MonIHM::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (background_label) {
+        background_label->setGeometry(0, 0, width(), height());
+        background_label->lower();
+        background_label->show();
+    }
+}
+
+bool MonIHM::eventFilter(QObject *source, QEvent *event)
+{
+    if (source == combo_ports && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        initialiser_ports_com();
+    return false;
+}
+
+void MonIHM::initialiser_ports_com()
+{
+    const QString courant = combo_ports->currentText();
+    const bool bloques = combo_ports->blockSignals(true);
+    const QStringList ports = serial_comm.maj_ports_com();
+    combo_ports->clear();
+    combo_ports->addItem(QStringLiteral("Select a port"));
+    combo_ports->addItems(ports);
+    const int index = combo_ports->findText(courant, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        combo_ports->setCurrentIndex(index);
+    combo_ports->blockSignals(bloques);
+}
+
+void MonIHM::selection_port(const QString &port)
+{
+    const bool connecte = serial_comm.connecter_port(port).first;
+    if (connecte) {
+        label_etat->setText(QStringLiteral("Connected to port ") + port);
+        label_etat->setStyleSheet(style_etat_connecte);
+        set_boutons_enabled(true);
+        QTimer::singleShot(delai_identification_ms, this, &MonIHM::demander_moteur);
+    } else {
+        label_etat->setText(texte_sans_connexion);
+        label_etat->setStyleSheet(style_etat_deconnecte);
+        set_boutons_enabled(false);
+    }
+}
+
+void MonIHM::demander_moteur()
+{
+    if (!serial_comm.est_connecte())
+        return;
+    serial_comm._rx_buf.clear();
+    serial_comm.envoyer_commande(QStringLiteral("$DM\r\n"));
+    text_donnees_serie->ajouter_tx(QStringLiteral("$DM"));
+    ecrire_console(QStringLiteral("Commande $DM envoyée pour détecter le moteur"));
+}
+
+QString MonIHM::get_mode_selectionne()
+{
+    if (radio_vitesse->isChecked()) {
+        spin_angle->hide();
+        return QStringLiteral("vitesse");
+    }
+    if (radio_angle->isChecked()) {
+        spin_angle->show();
+        return QStringLiteral("angle");
+    }
+    return QStringLiteral("vitesse");
+}
+
+void MonIHM::set_boutons_enabled(bool enabled)
+{
+    if (enabled) {
+        if (get_mode_selectionne() == QStringLiteral("angle"))
+            spin_angle->show();
+    } else {
+        spin_angle->hide();
+    }
+    for (QWidget *controle : {static_cast<QWidget *>(bouton_start), static_cast<QWidget *>(bouton_stop),
+                              static_cast<QWidget *>(bouton_rotation), static_cast<QWidget *>(bouton_index),
+                              static_cast<QWidget *>(spin_vitesse), static_cast<QWidget *>(radio_vitesse),
+                              static_cast<QWidget *>(radio_angle), static_cast<QWidget *>(bouton_envoyer),
+                              static_cast<QWidget *>(line_commande)})
+        controle->setEnabled(enabled);
+}
+
+void MonIHM::lire_serie()
+{
+    const QStringList lignes = serial_comm.lire_toutes_les_lignes();
+    if (lignes.isEmpty())
+        return;
+    for (const QString &brute : lignes) {
+        const QString ligne = retirer_blancs(brute);
+        text_donnees_serie->ajouter_rx(ligne);
+        if (ligne.toUpper().contains(QStringLiteral("ECU:"))) {
+            const QString nom = retirer_blancs(ligne.mid(ligne.indexOf(u':') + 1));
+            configurer_vitesse_max_ecu(nom);
+        }
+        text_donnees_serie->rogner();
+        text_donnees_serie->defiler_en_bas();
+    }
+}
+
+void MonIHM::envoyer_commande_manuelle()
+{
+    const QString commande = retirer_blancs(line_commande->text());
+    if (serial_comm.est_connecte()) {
+        serial_comm.envoyer_commande(commande + QStringLiteral("\r\n"));
+        text_donnees_serie->ajouter_tx(commande);
+        line_commande->clear();
+        text_donnees_serie->defiler_en_bas();
+    } else {
+        text_donnees_serie->ajouter_erreur();
+    }
+}
+
+void MonIHM::effacer_donnees_serie()
+{
+    text_donnees_serie->clear();
+}
+
+void MonIHM::envoyer_start()
+{
+    const QString mode = get_mode_selectionne();
+    controleur.demarrer(mode, spin_vitesse->value(), spin_angle->value());
+    spin_angle->setEnabled(false);
+    radio_angle->setEnabled(false);
+    radio_vitesse->setEnabled(false);
+    bouton_start->setEnabled(false);
+    bouton_stop->setEnabled(true);
+    spin_vitesse->setEnabled(false);
+    bouton_start->hide();
+    bouton_stop->show();
+}
+
+void MonIHM::envoyer_stop()
+{
+    controleur.arreter();
+    spin_angle->setEnabled(true);
+    radio_angle->setEnabled(true);
+    spin_vitesse->setEnabled(true);
+    radio_vitesse->setEnabled(true);
+    bouton_start->setEnabled(true);
+    bouton_stop->setEnabled(false);
+    bouton_start->show();
+    bouton_stop->hide();
+}
+
+void MonIHM::envoyer_rotation()
+{
+    controleur.changer_rotation(bouton_rotation->isChecked());
+}
+
+void MonIHM::changer_vitesse(int)
+{
+    // The box is read again rather than trusting the signal's value.
+    controleur.changer_vitesse(spin_vitesse->value());
+}
+
+void MonIHM::changer_angle(int valeur)
+{
+    controleur.changer_angle(valeur);
+}
+
+void MonIHM::envoyer_index()
+{
+    controleur.envoyer_index(spin_vitesse->value());
+}
+
+void MonIHM::configurer_vitesse_max_ecu(const QString &nom)
+{
+    struct ConfigMoteur
+    {
+        const char *cle;
+        int vitesse_max;
+        const char *icon;
+    };
+    // Searched in this order: the first key contained in the name wins.
+    static const ConfigMoteur config_moteurs[] = {
+        {"KVR-30", 250, "app_icon_kvr30.ico"},
+        {"KVR-30-XERA", 250, "app_icon_kvr30.ico"},
+        {"KVR-20", 380, "app_icon_kvr20.ico"},
+        {"KVR-75", 250, "app_icon_kvr75.ico"},
+    };
+    const QString normalise = retirer_blancs(nom.toUpper());
+    int vitesse_max = 250;
+    QString icon = QStringLiteral("app_icon_kvr30.ico");
+    bool reconnu = false;
+    for (const ConfigMoteur &config : config_moteurs) {
+        if (normalise.contains(QLatin1String(config.cle))) {
+            vitesse_max = config.vitesse_max;
+            icon = QLatin1String(config.icon);
+            reconnu = true;
+            break;
+        }
+    }
+    if (reconnu)
+        ecrire_console(
+            QStringLiteral("Ecu détecté: %1 - Vitesse max configurée: %2 rpm").arg(nom, QString::number(vitesse_max)));
+    else
+        ecrire_console(QStringLiteral("Ecu non reconnu: %1 - Vitesse max par défaut: %2 rpm")
+                           .arg(nom, QString::number(vitesse_max)));
+
+    // A lower limit pulls the value down, which reaches a running motor
+    // through the box's change signal before anything else happens here.
+    spin_vitesse->setMaximum(vitesse_max);
+    setWindowIcon(QIcon(resource_path(icon)));
+    ecrire_console(QStringLiteral("Icône changée pour: ") + icon);
+    setWindowTitle(QStringLiteral("KVR HMI - ") + nom);
+    text_donnees_serie->ajouter_identification(nom, vitesse_max);
+}

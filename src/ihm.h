@@ -1,0 +1,77 @@
+#pragma once
+
+#include "controleur.h"
+#include "serial_comm.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTimer;
+class TerminalSerie;
+
+// The operator panel: port choice and status, run controls and the serial
+// monitor, over a background picture.
+class MonIHM : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MonIHM(const QString &icon_file = QStringLiteral("app_icon_kvr30.ico"));
+    ~MonIHM() override;
+
+    void setup_ui();
+    void initialiser_ports_com();
+    void selection_port(const QString &port);
+    void demander_moteur();
+    QString get_mode_selectionne();
+    void set_boutons_enabled(bool enabled);
+
+    void lire_serie();
+    void envoyer_commande_manuelle();
+    void effacer_donnees_serie();
+
+    void envoyer_start();
+    void envoyer_stop();
+    void envoyer_rotation();
+    void changer_vitesse(int valeur);
+    void changer_angle(int valeur);
+    void envoyer_index();
+
+    void configurer_vitesse_max_ecu(const QString &nom);
+
+    SerialCommunication serial_comm;
+    ControleurMoteur controleur;
+    QLabel *background_label = nullptr;
+    QLabel *logo_label = nullptr;
+    QRadioButton *radio_vitesse = nullptr;
+    QRadioButton *radio_angle = nullptr;
+    QPushButton *bouton_start = nullptr;
+    QPushButton *bouton_stop = nullptr;
+    QWidget *bouton_rotation_widget = nullptr;
+    QPushButton *bouton_rotation = nullptr;
+    QComboBox *combo_ports = nullptr;
+    QLabel *label_etat = nullptr;
+    QPushButton *bouton_index = nullptr;
+    QLabel *label_donnees = nullptr;
+    TerminalSerie *text_donnees_serie = nullptr;
+    QLineEdit *line_commande = nullptr;
+    QPushButton *bouton_envoyer = nullptr;
+    QPushButton *bouton_clear = nullptr;
+    QSpinBox *spin_vitesse = nullptr;
+    QSpinBox *spin_angle = nullptr;
+    QButtonGroup *radio_group = nullptr;
+    std::unique_ptr<QTimer> timer;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *source, QEvent *event) override;
+};

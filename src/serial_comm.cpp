@@ -1,0 +1,281 @@
+#include "serial_comm.h"
+
+#include <QSerialPortInfo>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr qint32 vitesse_bauds = 115200;
+constexpr int delai_ecriture_ms = 500;
+
+bool est_separateur(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+bool est_continuation(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
+
+// Length of the well-formed UTF-8 sequence at `i`, or 0 when the byte there
+// does not begin one.
+int longueur_sequence(const unsigned char *octets, qsizetype i, qsizetype fin)
+{
+    const unsigned char c = octets[i];
+    if (c < 0x80)
+        return 1;
+    int longueur = 0;
+    unsigned char min2 = 0x80;
+    unsigned char max2 = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        longueur = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        longueur = 3;
+        if (c == 0xE0)
+            min2 = 0xA0;
+        else if (c == 0xED)
+            max2 = 0x9F; // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        longueur = 4;
+        if (c == 0xF0)
+            min2 = 0x90;
+        else if (c == 0xF4)
+            max2 = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + longueur > fin)
+        return 0;
+    if (octets[i + 1] < min2 || octets[i + 1] > max2)
+        return 0;
+    for (int k = 2; k < longueur; ++k) {
+        if (!est_continuation(octets[i + k]))
+            return 0;
+    }
+    return longueur;
+}
+
+// Decodes UTF-8, leaving out every byte that is not part of a well-formed
+// sequence instead of replacing it, so a stray byte never shows as a glyph.
+QString decoder_utf8_strict(const QByteArray &octets)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(octets.constData());
+    const qsizetype fin = octets.size();
+    QByteArray propre;
+    propre.reserve(fin);
+    for (qsizetype i = 0; i < fin;) {
+        const int n = longueur_sequence(p, i, fin);
+        if (n == 0) {
+            ++i;
+            continue;
+        }
+        propre.append(octets.constData() + i, n);
+        i += n;
+    }
+    return QString::fromUtf8(propre);
+}
+
+QString sans_espaces_cr_lf(const QString &texte)
+{
+    const auto a_retirer = [](QChar c) { return c == u' ' || c == u'\r' || c == u'\n'; };
+    qsizetype debut = 0;
+    qsizetype fin = texte.size();
+    while (debut < fin && a_retirer(texte.at(debut)))
+        ++debut;
+    while (fin > debut && a_retirer(texte.at(fin - 1)))
+        --fin;
+    return texte.mid(debut, fin - debut);
+}
+
+} // namespace
+
+void ecrire_console(const QString &ligne)
+{
+    const QByteArray octets = ligne.toUtf8();
+    std::fwrite(octets.constData(), 1, static_cast<size_t>(octets.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+SerialCommunication::SerialCommunication() = default;
+
+SerialCommunication::~SerialCommunication() = default;
+
+QStringList SerialCommunication::maj_ports_com() const
+{
+    QStringList noms;
+    const auto ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : ports) {
+#ifdef Q_OS_WIN
+        noms.append(info.portName());
+#else
+        noms.append(info.systemLocation());
+#endif
+    }
+    return noms;
+}
+
+std::pair<bool, QString> SerialCommunication::connecter_port(const QString &port)
+{
+    if (port.isEmpty() || port.toLower().startsWith(QStringLiteral("sélectionner")))
+        return {false, QStringLiteral("Aucun port sélectionné")};
+
+    deconnecter_port();
+    _port_retire.reset();
+    _erreur_lecture.reset();
+    _lignes_apres_echec = false;
+
+    auto nouveau = std::make_unique<QSerialPort>();
+    nouveau->setPortName(port);
+    nouveau->setBaudRate(vitesse_bauds);
+    if (!nouveau->open(QIODevice::ReadWrite)) {
+        serial_conn.reset();
+        return {false, QStringLiteral("Erreur de connexion : ") + nouveau->errorString()};
+    }
+    QSerialPort *brut = nouveau.get();
+    QObject::connect(brut, &QSerialPort::errorOccurred, brut,
+                     [this, brut](QSerialPort::SerialPortError erreur) { _sur_erreur_port(brut, erreur); });
+    serial_conn = std::move(nouveau);
+    _rx_buf.clear();
+    return {true, QStringLiteral("Connecté au port ") + port};
+}
+
+void SerialCommunication::deconnecter_port()
+{
+    if (!serial_conn)
+        return;
+    // The port may be closing from inside one of its own signals: keep the
+    // object alive until it is safe to delete it.
+    _port_retire = std::move(serial_conn);
+    QSerialPort *port = _port_retire.get();
+    if (port->isOpen()) {
+        port->clearError();
+        port->close();
+        if (port->error() != QSerialPort::NoError)
+            ecrire_console(QStringLiteral("Erreur lors de la fermeture du port : ") + port->errorString());
+    }
+}
+
+bool SerialCommunication::est_connecte() const
+{
+    return serial_conn && serial_conn->isOpen();
+}
+
+void SerialCommunication::envoyer_commande(const QString &message)
+{
+    if (!est_connecte()) {
+        ecrire_console(QStringLiteral("Port série non connecté"));
+        return;
+    }
+    const QByteArray octets = message.toUtf8();
+    QSerialPort *port = serial_conn.get();
+    port->clearError();
+    const qint64 ecrits = port->write(octets);
+    bool ok = ecrits == octets.size();
+    // Reading the port while the write waits may hit a read failure first;
+    // the port is then gone and the failure already reported.
+    if (ok && port->bytesToWrite() > 0)
+        ok = port->waitForBytesWritten(delai_ecriture_ms);
+    if (!serial_conn)
+        return;
+    if (!ok) {
+        ecrire_console(QStringLiteral("Erreur envoi commande: ") + port->errorString());
+        deconnecter_port();
+    }
+}
+
+void SerialCommunication::_read_into_buffer()
+{
+    if (!est_connecte())
+        return;
+    QSerialPort *port = serial_conn.get();
+    _lecture_en_cours = true;
+    // Takes what the system holds right now, without waiting for more.
+    if (port->bytesAvailable() == 0 && !_erreur_lecture)
+        port->waitForReadyRead(0);
+    _lecture_en_cours = false;
+
+    const qint64 en_attente = port->bytesAvailable();
+    if (en_attente > 0) {
+        const QByteArray lus = port->read(en_attente);
+        _rx_buf.append(lus);
+        if (lus.size() != en_attente && !_erreur_lecture)
+            _erreur_lecture = port->errorString();
+    }
+    if (_erreur_lecture) {
+        const QString description = *_erreur_lecture;
+        _erreur_lecture.reset();
+        _echec_lecture(description);
+    }
+}
+
+std::optional<QString> SerialCommunication::_pop_one_line()
+{
+    const char *debut = _rx_buf.constData();
+    const char *fin = debut + _rx_buf.size();
+    const char *sep = std::find_if(debut, fin, est_separateur);
+    qsizetype longueur = sep - debut;
+    qsizetype consommes = longueur;
+
+    if (sep == fin) {
+        if (_rx_buf.size() < taille_max_ligne)
+            return std::nullopt;
+        // A run without separator this long is handed out as it stands; the
+        // cut backs off to a character boundary so no character is split.
+        longueur = taille_max_ligne;
+        for (int k = 0; k < 3 && est_continuation(static_cast<unsigned char>(debut[longueur])); ++k)
+            --longueur;
+        consommes = longueur;
+    } else {
+        const char *apres = std::find_if_not(sep, fin, est_separateur);
+        consommes = apres - debut;
+    }
+
+    const QString texte = sans_espaces_cr_lf(decoder_utf8_strict(QByteArray(debut, longueur)));
+    _rx_buf.remove(0, consommes);
+    if (texte.isEmpty())
+        return std::nullopt;
+    return texte;
+}
+
+QStringList SerialCommunication::lire_toutes_les_lignes()
+{
+    QStringList lignes;
+    if (est_connecte())
+        _read_into_buffer();
+    else if (_lignes_apres_echec)
+        _lignes_apres_echec = false;
+    else
+        return lignes;
+    while (auto ligne = _pop_one_line())
+        lignes.append(*ligne);
+    return lignes;
+}
+
+void SerialCommunication::_sur_erreur_port(QSerialPort *port, QSerialPort::SerialPortError erreur)
+{
+    if (port != serial_conn.get())
+        return;
+    if (erreur != QSerialPort::ReadError && erreur != QSerialPort::ResourceError)
+        return;
+    if (_lecture_en_cours) {
+        if (!_erreur_lecture)
+            _erreur_lecture = port->errorString();
+        return;
+    }
+    // Qt keeps signalling a vanished device for as long as the port stays
+    // open, at full CPU: the first error is the failure and closes the port
+    // now. What was received before it is still handed out by the next drain.
+    _rx_buf.append(port->readAll());
+    _echec_lecture(port->errorString());
+    _lignes_apres_echec = true;
+}
+
+void SerialCommunication::_echec_lecture(const QString &description)
+{
+    ecrire_console(QStringLiteral("Erreur lecture port série : ") + description);
+    deconnecter_port();
+}

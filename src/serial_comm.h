@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSerialPort>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+// Writes one diagnostic line to standard output and flushes it at once, so
+// the console keeps the order of events even when output is redirected.
+void ecrire_console(const QString &ligne);
+
+// The panel's only path to the device: one port at a time, line framing of
+// what comes back, and failures turned into a console line and a closed link.
+class SerialCommunication
+{
+public:
+    // Longest run of bytes held without a separator before it is handed out
+    // as a line of its own, so a device that never ends its line cannot
+    // exhaust memory.
+    static constexpr qsizetype taille_max_ligne = 1024 * 1024;
+
+    SerialCommunication();
+    ~SerialCommunication();
+    SerialCommunication(const SerialCommunication &) = delete;
+    SerialCommunication &operator=(const SerialCommunication &) = delete;
+
+    QStringList maj_ports_com() const;
+    std::pair<bool, QString> connecter_port(const QString &port);
+    void deconnecter_port();
+    bool est_connecte() const;
+    void envoyer_commande(const QString &message);
+    QStringList lire_toutes_les_lignes();
+
+    void _read_into_buffer();
+    std::optional<QString> _pop_one_line();
+
+    std::unique_ptr<QSerialPort> serial_conn;
+    QByteArray _rx_buf;
+
+private:
+    void _sur_erreur_port(QSerialPort *port, QSerialPort::SerialPortError erreur);
+    void _echec_lecture(const QString &description);
+
+    // A port closed from inside one of its own signals cannot be deleted
+    // there; it waits here until the next open or the link's end.
+    std::unique_ptr<QSerialPort> _port_retire;
+    // Read failure noticed by the port between two drains: the next drain
+    // reports it, so lines already received still reach the caller.
+    std::optional<QString> _erreur_lecture;
+    bool _lecture_en_cours = false;
+    bool _lignes_apres_echec = false;
+};

@@ -1,0 +1,476 @@
+#include "widgets.h"
+
+#include "serial_comm.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+const QString style_noir = QStringLiteral("background-color: black;");
+
+void charger_image(QLabel *label, const QString &fichier, const QString &message_trouvee)
+{
+    if (!QFileInfo::exists(fichier)) {
+        ecrire_console(QStringLiteral("Image non trouvée"));
+        label->setStyleSheet(style_noir);
+        return;
+    }
+    ecrire_console(message_trouvee);
+    const QPixmap image(fichier);
+    if (image.isNull()) {
+        ecrire_console(QStringLiteral("Erreur de chargement QPixmap"));
+        label->setStyleSheet(style_noir);
+        return;
+    }
+    label->setPixmap(image);
+    label->setScaledContents(true);
+    ecrire_console(QStringLiteral("Image chargée et mise à l'échelle activée"));
+}
+
+QString style_bouton_action(const QString &fond)
+{
+    return QStringLiteral("QPushButton {"
+                          " background-color: %1;"
+                          " color: white;"
+                          " font-family: 'futur';"
+                          " font-size: 25px;"
+                          " font-weight: bold;"
+                          " padding: 8px 16px;"
+                          " border-radius: 10px;"
+                          "}"
+                          "QPushButton:hover {"
+                          " background-color: #4CAF50;"
+                          " font-weight: bold;"
+                          "}")
+        .arg(fond);
+}
+
+QPushButton *create_bouton_action(const QString &texte, const QString &fond)
+{
+    auto *bouton = new QPushButton(texte);
+    bouton->setFixedSize(230, 70);
+    bouton->setStyleSheet(style_bouton_action(fond));
+    return bouton;
+}
+
+QString style_rotation(bool horaire)
+{
+    const QString image = horaire ? QStringLiteral("Fleches/fleche-rotative-senshoraire")
+                                  : QStringLiteral("Fleches/fleche-rotative-sens_anti_horaire");
+    return QStringLiteral("QPushButton {"
+                          " border-radius: 50px;"
+                          " background-color: none;"
+                          " border: 0px solid #36537e;"
+                          " image: url(%1);"
+                          "}")
+        .arg(image);
+}
+
+void mettre_a_jour_image(QPushButton *bouton, QLabel *label)
+{
+    const bool horaire = bouton->isChecked();
+    bouton->setStyleSheet(style_rotation(horaire));
+    label->setText(horaire ? QStringLiteral("Clockwise") : QStringLiteral("Counterclockwise"));
+}
+
+QString style_spinbox(int alpha)
+{
+    return QStringLiteral("QSpinBox {"
+                          " background: rgba(236, 240, 243, %1);"
+                          " font-size: 18px;"
+                          " font-weight: bold;"
+                          " color: #333;"
+                          " border: 2px solid #aaa;"
+                          " border-radius: 5px;"
+                          " padding: 5px;"
+                          " min-width: 220px;"
+                          " max-width: 220px;"
+                          " min-height: 60px;"
+                          "}"
+                          "QSpinBox::up-button {"
+                          " background: #6ad444;"
+                          " border: none;"
+                          " border-top-right-radius: 5px;"
+                          " width: 50px;"
+                          " margin: 0px;"
+                          " padding: 0px;"
+                          "}"
+                          "QSpinBox::up-button:hover {"
+                          " background: #45a049;"
+                          "}"
+                          "QSpinBox::down-button {"
+                          " background: #db1a1a;"
+                          " border: none;"
+                          " border-bottom-right-radius: 5px;"
+                          " width: 50px;"
+                          "}"
+                          "QSpinBox::down-button:hover {"
+                          " background: #872626;"
+                          "}"
+                          "QSpinBox::up-arrow {"
+                          " width: 10px;"
+                          " height: 10px;"
+                          " image: url(Fleches/caret-vers-le-haut.png);"
+                          "}"
+                          "QSpinBox::down-arrow {"
+                          " width: 10px;"
+                          " height: 10px;"
+                          " image: url(Fleches/caret-vers-le-bas.png);"
+                          "}")
+        .arg(alpha);
+}
+
+QSpinBox *create_spinbox(const QString &nom, const QString &suffixe, int maximum, int alpha)
+{
+    auto *spin = new QSpinBox;
+    spin->setObjectName(nom);
+    spin->setRange(0, maximum);
+    spin->setSingleStep(1);
+    spin->setAccelerated(true);
+    spin->setSuffix(suffixe);
+    spin->setStyleSheet(style_spinbox(alpha));
+    return spin;
+}
+
+// Keeps the command line's leading "$": only a missing one is put back, and
+// the rewrite itself raises no change notification.
+void forcer_prefixe(QLineEdit *ligne, const QString &texte)
+{
+    if (texte.startsWith(u'$'))
+        return;
+    const bool bloques = ligne->blockSignals(true);
+    ligne->setText(QStringLiteral("$") + texte);
+    ligne->setCursorPosition(ligne->text().size());
+    ligne->blockSignals(bloques);
+}
+
+const QString style_terminal = QStringLiteral("QTextEdit {"
+                                              " background-color: rgba(236, 240, 243, 230);"
+                                              " color: #2d2d2d;"
+                                              " border: 1px solid #36537e;"
+                                              " border-radius: 10px;"
+                                              " font-family: 'Consolas', monospace;"
+                                              " font-size: 18px;"
+                                              "}"
+                                              "QScrollBar:vertical {"
+                                              " background: #e0e0e0;"
+                                              " width: 16px;"
+                                              " margin: 2px 0px 2px 0px;"
+                                              " border-radius: 8px;"
+                                              "}"
+                                              "QScrollBar::handle:vertical {"
+                                              " background: #36537e;"
+                                              " min-height: 30px;"
+                                              " border-radius: 8px;"
+                                              "}"
+                                              "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical {"
+                                              " background: none;"
+                                              " height: 0px;"
+                                              "}"
+                                              "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {"
+                                              " background: none;"
+                                              "}");
+
+} // namespace
+
+QString resource_path(const QString &relative_path)
+{
+    return QDir(QDir::currentPath()).absoluteFilePath(relative_path);
+}
+
+QString retirer_blancs(const QString &texte)
+{
+    const auto blanc = [](QChar c) { return c.isSpace() || (c.unicode() >= 28 && c.unicode() <= 31); };
+    qsizetype debut = 0;
+    qsizetype fin = texte.size();
+    while (debut < fin && blanc(texte.at(debut)))
+        ++debut;
+    while (fin > debut && blanc(texte.at(fin - 1)))
+        --fin;
+    return texte.mid(debut, fin - debut);
+}
+
+TerminalSerie::TerminalSerie(QWidget *parent) : QTextEdit(parent) {}
+
+void TerminalSerie::ajouter_tx(const QString &texte)
+{
+    append(QStringLiteral("<span style='color: #4488ff;'>TX: %1</span>").arg(texte.toHtmlEscaped()));
+}
+
+void TerminalSerie::ajouter_rx(const QString &ligne)
+{
+    append(QStringLiteral("<span style='color: #2d2d2d;font-size: 18px;'>RX: %1</span>").arg(ligne.toHtmlEscaped()));
+}
+
+void TerminalSerie::ajouter_identification(const QString &nom, int vitesse_max)
+{
+    append(QStringLiteral("<span style='color: #2ea043; font-weight: light; font-size: 18px;'>%1 detected - Speed "
+                          "max: %2 rpm</span>")
+               .arg(nom.toHtmlEscaped(), QString::number(vitesse_max)));
+}
+
+void TerminalSerie::ajouter_erreur()
+{
+    append(QStringLiteral("<span style='color: #ff4444;'>Erreur: Port série non connecté</span>"));
+}
+
+void TerminalSerie::rogner()
+{
+    QTextDocument *doc = document();
+    const int en_trop = doc->blockCount() - paragraphes_max;
+    if (en_trop <= 0)
+        return;
+    // Whole paragraphs go at once: removing visual lines one by one can
+    // stall on content that is not laid out as plain lines.
+    QTextCursor curseur(doc);
+    curseur.movePosition(QTextCursor::Start);
+    curseur.setPosition(doc->findBlockByNumber(en_trop).position(), QTextCursor::KeepAnchor);
+    curseur.removeSelectedText();
+}
+
+void TerminalSerie::defiler_en_bas()
+{
+    QScrollBar *barre = verticalScrollBar();
+    barre->setValue(barre->maximum());
+}
+
+QLabel *create_background_widget()
+{
+    auto *label = new QLabel;
+    charger_image(label, QStringLiteral("Images/fondmoteurs.png"), QStringLiteral("Image trouvée pour le fond"));
+    return label;
+}
+
+QLabel *create_logo_widget()
+{
+    auto *label = new QLabel;
+    label->setMaximumHeight(100);
+    label->setMaximumWidth(300);
+    charger_image(label, QStringLiteral("Images/LogoQuorvane.png"), QStringLiteral("Image trouvée pour le logo"));
+    return label;
+}
+
+std::pair<QRadioButton *, QRadioButton *> create_mode_selector()
+{
+    const QString style = QStringLiteral("QRadioButton {"
+                                         " font-family: 'futur';"
+                                         " font-size: 26px;"
+                                         " font-weight: bold;"
+                                         " color: white;"
+                                         " padding: 6px 18px;"
+                                         " min-width: 200px;"
+                                         " min-height: 35px;"
+                                         "}"
+                                         "QRadioButton::indicator {"
+                                         " width: 20px;"
+                                         " height: 20px;"
+                                         " border-radius: 12px;"
+                                         "}"
+                                         "QRadioButton::indicator:checked {"
+                                         " background-color: #36537e;"
+                                         " border: 2px solid #36537e;"
+                                         "}"
+                                         "QRadioButton::indicator:unchecked {"
+                                         " background-color: #fff;"
+                                         " border: 2px solid #36537e;"
+                                         "}"
+                                         "QRadioButton:hover {"
+                                         " background-color: #0088ff;"
+                                         " border: 1px solid #36537e;"
+                                         " border-radius: 10px;"
+                                         "}");
+    auto *vitesse = new QRadioButton(QStringLiteral("Speed Mode"));
+    vitesse->setObjectName(QStringLiteral("radio_vitesse"));
+    auto *angle = new QRadioButton(QStringLiteral("Angle Mode"));
+    angle->setObjectName(QStringLiteral("radio_angle"));
+    vitesse->setStyleSheet(style);
+    angle->setStyleSheet(style);
+    vitesse->setChecked(true);
+    return {vitesse, angle};
+}
+
+QPushButton *create_bouton_start()
+{
+    QPushButton *bouton = create_bouton_action(QStringLiteral("Start"), QStringLiteral("#0066cc"));
+    bouton->setObjectName(QStringLiteral("bouton_start"));
+    return bouton;
+}
+
+QPushButton *create_bouton_stop()
+{
+    QPushButton *bouton = create_bouton_action(QStringLiteral("Stop"), QStringLiteral("#FF0000"));
+    bouton->setObjectName(QStringLiteral("bouton_stop"));
+    return bouton;
+}
+
+QPushButton *create_bouton_Index()
+{
+    QPushButton *bouton = create_bouton_action(QStringLiteral("Index"), QStringLiteral("#0066cc"));
+    bouton->setObjectName(QStringLiteral("bouton_index"));
+    return bouton;
+}
+
+std::pair<QWidget *, QPushButton *> create_bouton_rotation()
+{
+    auto *conteneur = new QWidget;
+    conteneur->setObjectName(QStringLiteral("bouton_rotation_widget"));
+    auto *layout = new QHBoxLayout(conteneur);
+
+    auto *bouton = new QPushButton;
+    bouton->setObjectName(QStringLiteral("bouton_rotation"));
+    bouton->setCheckable(true);
+    bouton->setFixedSize(100, 100);
+
+    auto *label = new QLabel;
+    label->setObjectName(QStringLiteral("label_rotation"));
+    label->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    label->setStyleSheet(QStringLiteral("QLabel {"
+                                        " font-family: 'futur';"
+                                        " font-size: 16px;"
+                                        " font-weight: bold;"
+                                        " color: #36537e;"
+                                        " border: 1px solid #36537e;"
+                                        " padding: 5px;"
+                                        " border-radius: 10px;"
+                                        " background-color: rgba(236, 240, 243, 230);"
+                                        "}"));
+
+    QObject::connect(bouton, &QPushButton::clicked, label, [bouton, label] { mettre_a_jour_image(bouton, label); });
+    mettre_a_jour_image(bouton, label);
+
+    layout->addWidget(bouton, 0, Qt::AlignVCenter);
+    layout->addWidget(label, 0, Qt::AlignVCenter | Qt::AlignLeft);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    return {conteneur, bouton};
+}
+
+QComboBox *create_combobox_ports()
+{
+    auto *combo = new QComboBox;
+    combo->setObjectName(QStringLiteral("combo_ports"));
+    combo->setEditable(false);
+    combo->setFixedSize(200, 70);
+    combo->setStyleSheet(QStringLiteral("background-color: #ddd;"
+                                        " color: black;"
+                                        " font-size: 15px;"
+                                        " padding: 8px 16px;"
+                                        " border: 1px solid #36537e;"
+                                        " border-radius: 5px;"
+                                        " max-width: 175px;"
+                                        " min-height: 25px;"));
+    return combo;
+}
+
+QSpinBox *create_spinbox_vitesse()
+{
+    return create_spinbox(QStringLiteral("spin_vitesse"), QStringLiteral(" rpm"), 999, 225);
+}
+
+QSpinBox *create_spinbox_Angle()
+{
+    return create_spinbox(QStringLiteral("spin_angle"), QStringLiteral(" degrees"), 10000, 210);
+}
+
+std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *> create_terminal_serie()
+{
+    auto *label = new QLabel(QStringLiteral("SERIAL MONITOR :"));
+    label->setObjectName(QStringLiteral("label_donnees"));
+    label->setMaximumSize(220, 50);
+    label->setStyleSheet(QStringLiteral("QLabel {"
+                                        " color: #36537e;"
+                                        " font-weight: bold;"
+                                        " font-size: 20px;"
+                                        " font-family: 'futur';"
+                                        " border: 1px solid #36537e;"
+                                        " padding: 5px;"
+                                        " border-radius: 10px;"
+                                        " background-color: rgba(236, 240, 243, 230);"
+                                        "}"));
+
+    auto *texte = new TerminalSerie;
+    texte->setObjectName(QStringLiteral("text_donnees_serie"));
+    texte->setReadOnly(true);
+    // Read-only: undo history would only grow with every entry and trim.
+    texte->setUndoRedoEnabled(false);
+    texte->setPlaceholderText(QStringLiteral("Waiting for data..."));
+    texte->setMaximumHeight(300);
+    texte->setMinimumWidth(450);
+    texte->setMaximumWidth(700);
+    texte->setStyleSheet(style_terminal);
+
+    auto *ligne = new QLineEdit;
+    ligne->setObjectName(QStringLiteral("line_commande"));
+    ligne->setPlaceholderText(QStringLiteral("Type your command here..."));
+    ligne->setFixedHeight(50);
+    ligne->setMinimumWidth(450);
+    ligne->setMaximumWidth(700);
+    ligne->setStyleSheet(QStringLiteral("QLineEdit {"
+                                        " background-color: #36537e;"
+                                        " color: white;"
+                                        " border: 1px solid #555;"
+                                        " padding: 5px;"
+                                        " border-radius: 10px;"
+                                        " font-family: 'Consolas', monospace;"
+                                        " font-size: 15px;"
+                                        "}"
+                                        "QLineEdit:focus {"
+                                        " border: 1px solid #00ff00;"
+                                        "}"));
+
+    auto *envoyer = new QPushButton(QStringLiteral("Send"));
+    envoyer->setObjectName(QStringLiteral("bouton_envoyer"));
+    envoyer->setFixedHeight(50);
+    envoyer->setMinimumWidth(220);
+    envoyer->setMaximumWidth(350);
+    envoyer->setStyleSheet(QStringLiteral("QPushButton {"
+                                          " background-color: #0066cc;"
+                                          " color: white;"
+                                          " font-weight: bold;"
+                                          " border: none;"
+                                          " padding: 5px;"
+                                          " border-radius: 10px;"
+                                          "}"
+                                          "QPushButton:hover {"
+                                          " background-color: #0088ff;"
+                                          "}"
+                                          "QPushButton:pressed {"
+                                          " background-color: #004499;"
+                                          "}"));
+
+    ligne->setText(QStringLiteral("$"));
+    QObject::connect(ligne, &QLineEdit::textChanged, ligne,
+                     [ligne](const QString &texte_ligne) { forcer_prefixe(ligne, texte_ligne); });
+
+    auto *effacer = new QPushButton(QStringLiteral("Erased"));
+    effacer->setObjectName(QStringLiteral("bouton_clear"));
+    effacer->setFixedHeight(50);
+    effacer->setMinimumWidth(220);
+    effacer->setMaximumWidth(350);
+    effacer->setStyleSheet(QStringLiteral("QPushButton {"
+                                          " background-color: #444;"
+                                          " color: white;"
+                                          " font-weight: normal;"
+                                          " border: none;"
+                                          " padding: 5px;"
+                                          " border-radius: 10px;"
+                                          "}"
+                                          "QPushButton:hover {"
+                                          " background-color: #555;"
+                                          "}"));
+
+    return {label, texte, ligne, envoyer, effacer};
+}
