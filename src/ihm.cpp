@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QSpinBox>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -262,6 +263,10 @@ void MonIHM::lire_serie()
     const QStringList lignes = serial_comm.lire_toutes_les_lignes();
     if (lignes.isEmpty())
         return;
+    // One edit block for the whole tick: the document is laid out once, not
+    // once per line, which keeps a flood from starving the event loop.
+    QTextCursor bloc(text_donnees_serie->document());
+    bloc.beginEditBlock();
     for (const QString &brute : lignes) {
         const QString ligne = retirer_blancs(brute);
         text_donnees_serie->ajouter_rx(ligne);
@@ -270,8 +275,9 @@ void MonIHM::lire_serie()
             configurer_vitesse_max_ecu(nom);
         }
         text_donnees_serie->rogner();
-        text_donnees_serie->defiler_en_bas();
     }
+    bloc.endEditBlock();
+    text_donnees_serie->defiler_en_bas();
 }
 
 void MonIHM::envoyer_commande_manuelle()

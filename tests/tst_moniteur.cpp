@@ -1,0 +1,311 @@
+// The serial monitor of the window: poll tick, trim, manual command, Erased,
+// and entries that show what was received or typed, literally.
+#include "console_capture.h"
+#include "ihm.h"
+#include "pty_device.h"
+#include "widgets.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+QStringList paragraphes(const QTextEdit *texte)
+{
+    QStringList out;
+    for (QTextBlock b = texte->document()->begin(); b.isValid(); b = b.next())
+        out << b.text();
+    return out;
+}
+
+bool contient_image(const QTextDocument *doc)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                return true;
+    return false;
+}
+
+} // namespace
+
+class TestMoniteur : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PtyDevice> pty;
+    std::unique_ptr<MonIHM> w;
+
+    // The device sends `octets`; the tick runs once the link holds them.
+    void recevoir(const QByteArray &octets)
+    {
+        pty->write(octets);
+        QTRY_VERIFY_WITH_TIMEOUT(w->serial_comm.serial_conn->waitForReadyRead(10) ||
+                                     w->serial_comm.serial_conn->bytesAvailable() >= octets.size(),
+                                 5000);
+        w->lire_serie();
+    }
+
+    void remplir_tx(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            w->text_donnees_serie->ajouter_tx(QStringLiteral("ancien %1").arg(i));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QDir::setCurrent(QStringLiteral(KVR_DATA_DIR)));
+    }
+
+    void init()
+    {
+        pty = std::make_unique<PtyDevice>();
+        QVERIFY(pty->isValid());
+        w = std::make_unique<MonIHM>();
+        // Ticks are run by hand, so each test sees exactly one.
+        w->timer->stop();
+        w->selection_port(pty->portPath());
+        QVERIFY(w->serial_comm.est_connecte());
+    }
+
+    void cleanup()
+    {
+        w.reset();
+        pty.reset();
+    }
+
+    void tick_sans_ligne_ne_change_rien()
+    {
+        remplir_tx(300);
+        QScrollBar *barre = w->text_donnees_serie->verticalScrollBar();
+        barre->setValue(barre->maximum() / 2);
+        const int position = barre->value();
+        w->lire_serie();
+        QCOMPARE(w->text_donnees_serie->document()->blockCount(), 300);
+        QCOMPARE(barre->value(), position);
+    }
+
+    void trim_data()
+    {
+        QTest::addColumn<int>("avant");
+        QTest::addColumn<QByteArray>("recu");
+        QTest::addColumn<int>("premier_garde");
+        QTest::addColumn<int>("apres");
+        QTest::addColumn<QString>("dernier");
+
+        QTest::newRow("200 + 1") << 200 << QByteArray("hello\r\n") << 1 << 200 << "RX: hello";
+        QTest::newRow("identification reply")
+            << 200 << QByteArray("ECU: KVR-30\r\n") << 2 << 200 << "KVR-30 detected - Speed max: 250 rpm";
+        QTest::newRow("250 through TX lines") << 250 << QByteArray("x\n") << 51 << 200 << "RX: x";
+        QTest::newRow("under the limit") << 10 << QByteArray("x\n") << 0 << 11 << "RX: x";
+    }
+
+    void trim()
+    {
+        QFETCH(int, avant);
+        QFETCH(QByteArray, recu);
+        QFETCH(int, premier_garde);
+        QFETCH(int, apres);
+        QFETCH(QString, dernier);
+
+        remplir_tx(avant);
+        recevoir(recu);
+        const QStringList p = paragraphes(w->text_donnees_serie);
+        QCOMPARE(p.size(), apres);
+        QCOMPARE(p.first(), QStringLiteral("TX: ancien %1").arg(premier_garde));
+        QCOMPARE(p.last(), dernier);
+        QScrollBar *barre = w->text_donnees_serie->verticalScrollBar();
+        QCOMPARE(barre->value(), barre->maximum());
+    }
+
+    void trim_enleve_un_paragraphe_replie_entier()
+    {
+        w->text_donnees_serie->resize(500, 300);
+        w->text_donnees_serie->ajouter_tx(QString(400, u'w'));
+        remplir_tx(199);
+        QVERIFY(w->text_donnees_serie->document()->firstBlock().layout()->lineCount() >= 3);
+        recevoir("z\r\n");
+        const QStringList p = paragraphes(w->text_donnees_serie);
+        QCOMPARE(p.size(), 200);
+        QCOMPARE(p.first(), QStringLiteral("TX: ancien 0"));
+    }
+
+    void deux_lignes_dans_un_tick_gardent_leur_ordre()
+    {
+        recevoir("ECU: KVR-20\r\nsecond\r\n");
+        QCOMPARE(paragraphes(w->text_donnees_serie),
+                 QStringList({"RX: ECU: KVR-20", "KVR-20 detected - Speed max: 380 rpm", "RX: second"}));
+    }
+
+    void ligne_de_tabulations_donne_une_entree_vide()
+    {
+        w->effacer_donnees_serie();
+        recevoir("\t\t\r\n");
+        QCOMPARE(paragraphes(w->text_donnees_serie), QStringList({"RX: "}));
+    }
+
+    // Received text must show as the characters that came, whatever mark-up
+    // they spell, and must never make the monitor load anything.
+    void texte_recu_affiche_litteralement_data()
+    {
+        QTest::addColumn<QByteArray>("ligne");
+        QTest::newRow("image") << QByteArray("<img src=\"/dev/zero\">");
+        QTest::newRow("table") << QByteArray("<table><tr><td>a</td></tr></table>");
+        QTest::newRow("bold") << QByteArray("<b>gras</b> & &amp;");
+        QTest::newRow("comparisons") << QByteArray("I < 5 > 3");
+        QTest::newRow("percent") << QByteArray("%1 %2 ECU-ish");
+    }
+
+    void texte_recu_affiche_litteralement()
+    {
+        QFETCH(QByteArray, ligne);
+        w->effacer_donnees_serie();
+        recevoir(ligne + "\r\n");
+        QCOMPARE(paragraphes(w->text_donnees_serie), QStringList({"RX: " + QString::fromUtf8(ligne)}));
+        QVERIFY(!contient_image(w->text_donnees_serie->document()));
+    }
+
+    void image_locale_jamais_chargee()
+    {
+        // A readable picture: an unescaped entry would embed it.
+        QTemporaryDir dir;
+        const QString image = dir.filePath(QStringLiteral("pixel.png"));
+        QImage(4, 4, QImage::Format_RGB32).save(image);
+        w->effacer_donnees_serie();
+        recevoir("<img src=\"" + image.toUtf8() + "\">\r\n");
+        w->text_donnees_serie->ajouter_tx(QStringLiteral("<img src=\"%1\">").arg(image));
+        w->configurer_vitesse_max_ecu(QStringLiteral("<img src=\"%1\">").arg(image));
+        QVERIFY(!contient_image(w->text_donnees_serie->document()));
+        QVERIFY(w->windowTitle().endsWith(QStringLiteral("<img src=\"%1\">").arg(image)));
+    }
+
+    void trim_ne_bloque_pas_sur_du_balisage()
+    {
+        for (int i = 0; i < 250; ++i)
+            w->text_donnees_serie->ajouter_rx(QStringLiteral("<table><tr><td>%1</td></tr></table>").arg(i));
+        recevoir("<table><tr><td>fin</td></tr></table>\r\n");
+        const QStringList p = paragraphes(w->text_donnees_serie);
+        QCOMPARE(p.size(), 200);
+        QCOMPARE(p.last(), QStringLiteral("RX: <table><tr><td>fin</td></tr></table>"));
+    }
+
+    void couleurs_des_entrees_data()
+    {
+        QTest::addColumn<int>("genre");
+        QTest::addColumn<QString>("texte");
+        QTest::addColumn<QString>("couleur");
+        QTest::newRow("TX") << 0 << "TX: $L1"
+                            << "#4488ff";
+        QTest::newRow("RX") << 1 << "RX: abc"
+                            << "#2d2d2d";
+        QTest::newRow("identification") << 2 << "KVR-20 detected - Speed max: 380 rpm"
+                                        << "#2ea043";
+        QTest::newRow("error") << 3 << "Erreur: Port série non connecté"
+                               << "#ff4444";
+    }
+
+    void couleurs_des_entrees()
+    {
+        QFETCH(int, genre);
+        QFETCH(QString, texte);
+        QFETCH(QString, couleur);
+        TerminalSerie *t = w->text_donnees_serie;
+        t->clear();
+        switch (genre) {
+        case 0:
+            t->ajouter_tx(QStringLiteral("$L1"));
+            break;
+        case 1:
+            t->ajouter_rx(QStringLiteral("abc"));
+            break;
+        case 2:
+            t->ajouter_identification(QStringLiteral("KVR-20"), 380);
+            break;
+        default:
+            t->ajouter_erreur();
+        }
+        QCOMPARE(paragraphes(t), QStringList({texte}));
+        const QTextBlock b = t->document()->firstBlock();
+        QCOMPARE(b.begin().fragment().charFormat().foreground().color(), QColor(couleur));
+    }
+
+    void commande_manuelle_data()
+    {
+        QTest::addColumn<QString>("saisie");
+        QTest::addColumn<QByteArray>("envoye");
+        QTest::addColumn<QString>("tx");
+        QTest::newRow("command") << "$C100" << QByteArray("$C100\r\n") << "TX: $C100";
+        QTest::newRow("dollar alone") << "$" << QByteArray("$\r\n") << "TX: $";
+        QTest::newRow("trailing blanks") << "$DM  \t" << QByteArray("$DM\r\n") << "TX: $DM";
+        QTest::newRow("mark-up") << "$<b>x</b>" << QByteArray("$<b>x</b>\r\n") << "TX: $<b>x</b>";
+    }
+
+    void commande_manuelle()
+    {
+        QFETCH(QString, saisie);
+        QFETCH(QByteArray, envoye);
+        QFETCH(QString, tx);
+        pty->readAvailable();
+        w->effacer_donnees_serie();
+        remplir_tx(200);
+        w->line_commande->setText(saisie);
+        QTest::keyClick(w->line_commande, Qt::Key_Return);
+        QCOMPARE(pty->readUntil(envoye, 3000), envoye);
+        const QStringList p = paragraphes(w->text_donnees_serie);
+        // No trim on a send: only received lines trim.
+        QCOMPARE(p.size(), 201);
+        QCOMPARE(p.last(), tx);
+        QCOMPARE(w->line_commande->text(), QStringLiteral("$"));
+        QCOMPARE(w->line_commande->cursorPosition(), 1);
+    }
+
+    void commande_manuelle_port_ferme()
+    {
+        ConsoleCapture console;
+        w->serial_comm.deconnecter_port();
+        remplir_tx(50);
+        QScrollBar *barre = w->text_donnees_serie->verticalScrollBar();
+        barre->setValue(0);
+        w->line_commande->setText(QStringLiteral("$O1"));
+        w->bouton_envoyer->click();
+        QCOMPARE(paragraphes(w->text_donnees_serie).last(), QStringLiteral("Erreur: Port série non connecté"));
+        QCOMPARE(w->line_commande->text(), QStringLiteral("$O1"));
+        QCOMPARE(barre->value(), 0);
+        QVERIFY(console.lines().isEmpty());
+    }
+
+    void efface_puis_une_ligne()
+    {
+        remplir_tx(20);
+        w->bouton_clear->click();
+        QVERIFY(w->text_donnees_serie->toPlainText().isEmpty());
+        QVERIFY(!w->text_donnees_serie->document()->isUndoAvailable());
+        recevoir("seule\r\n");
+        QCOMPARE(paragraphes(w->text_donnees_serie), QStringList({"RX: seule"}));
+        QCOMPARE(w->line_commande->text(), QStringLiteral("$"));
+    }
+
+    void pas_d_historique_d_annulation()
+    {
+        remplir_tx(300);
+        recevoir("a\r\n");
+        QTextDocument *doc = w->text_donnees_serie->document();
+        QVERIFY(!doc->isUndoRedoEnabled());
+        QCOMPARE(doc->availableUndoSteps(), 0);
+        w->effacer_donnees_serie();
+        QVERIFY(!doc->isUndoRedoEnabled());
+    }
+};
+
+QTEST_MAIN(TestMoniteur)
+#include "tst_moniteur.moc"
