@@ -1,5 +1,7 @@
 #include "serial_comm.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -9,6 +11,7 @@ namespace {
 
 constexpr qint32 vitesse_bauds = 115200;
 constexpr int delai_ecriture_ms = 500;
+constexpr qint64 taille_tampon_lecture = 64 * 1024;
 
 bool est_separateur(char c)
 {
@@ -131,6 +134,9 @@ std::pair<bool, QString> SerialCommunication::connecter_port(const QString &port
     auto nouveau = std::make_unique<QSerialPort>();
     nouveau->setPortName(port);
     nouveau->setBaudRate(vitesse_bauds);
+    // A device that sends faster than the panel shows must not pile up in
+    // memory: past this, the bytes wait in the system until the next tick.
+    nouveau->setReadBufferSize(taille_tampon_lecture);
     if (!nouveau->open(QIODevice::ReadWrite)) {
         serial_conn.reset();
         return {false, QStringLiteral("Erreur de connexion : ") + nouveau->errorString()};
@@ -175,14 +181,33 @@ void SerialCommunication::envoyer_commande(const QString &message)
     port->clearError();
     const qint64 ecrits = port->write(octets);
     bool ok = ecrits == octets.size();
-    // Reading the port while the write waits may hit a read failure first;
-    // the port is then gone and the failure already reported.
-    if (ok && port->bytesToWrite() > 0)
-        ok = port->waitForBytesWritten(delai_ecriture_ms);
+    // Qt reports progress after each chunk, so the whole write gets one
+    // deadline. Reading the port meanwhile may hit a read failure first; the
+    // port is then gone and the failure already reported.
+    const QDeadlineTimer echeance(delai_ecriture_ms);
+    QString description;
+    while (ok && serial_conn && port->bytesToWrite() > 0) {
+        if (echeance.hasExpired()) {
+            ok = false;
+            description = QCoreApplication::translate("QSerialPort", "Operation timed out");
+            break;
+        }
+        // Qt gives up a write wait when its bounded read buffer is full:
+        // received bytes move on to the line buffer, and the wait goes on.
+        _rx_buf.append(port->readAll());
+        port->clearError();
+        if (!port->waitForBytesWritten(int(echeance.remainingTime())) && serial_conn &&
+            port->error() != QSerialPort::NoError) {
+            ok = false;
+            description = port->errorString();
+        }
+    }
     if (!serial_conn)
         return;
     if (!ok) {
-        ecrire_console(QStringLiteral("Erreur envoi commande: ") + port->errorString());
+        if (description.isEmpty())
+            description = port->errorString();
+        ecrire_console(QStringLiteral("Erreur envoi commande: ") + description);
         deconnecter_port();
     }
 }
@@ -220,15 +245,20 @@ std::optional<QString> SerialCommunication::_pop_one_line()
     qsizetype longueur = sep - debut;
     qsizetype consommes = longueur;
 
-    if (sep == fin) {
-        if (_rx_buf.size() < taille_max_ligne)
-            return std::nullopt;
+    if (longueur > taille_max_ligne || (sep == fin && _rx_buf.size() >= taille_max_ligne)) {
         // A run without separator this long is handed out as it stands; the
-        // cut backs off to a character boundary so no character is split.
+        // cut goes before a character that would straddle it.
         longueur = taille_max_ligne;
-        for (int k = 0; k < 3 && est_continuation(static_cast<unsigned char>(debut[longueur])); ++k)
-            --longueur;
+        qsizetype tete = longueur - 1;
+        while (tete > 0 && longueur - tete < 4 && est_continuation(static_cast<unsigned char>(debut[tete])))
+            --tete;
+        const auto octet_tete = static_cast<unsigned char>(debut[tete]);
+        const int attendu = octet_tete >= 0xF0 ? 4 : octet_tete >= 0xE0 ? 3 : octet_tete >= 0xC0 ? 2 : 1;
+        if (tete + attendu > longueur)
+            longueur = tete;
         consommes = longueur;
+    } else if (sep == fin) {
+        return std::nullopt;
     } else {
         const char *apres = std::find_if_not(sep, fin, est_separateur);
         consommes = apres - debut;

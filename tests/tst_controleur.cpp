@@ -1,0 +1,310 @@
+#include "console_capture.h"
+#include "controleur.h"
+#include "pty_device.h"
+#include "serial_comm.h"
+#include "widgets.h"
+
+#include <QHash>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <memory>
+
+namespace {
+
+constexpr qint64 pauseMinNs = 90'000'000; // the 100 ms pause, less scheduling slack
+
+const QString nonConnecte = QStringLiteral("Port série non connecté");
+
+// Plain text of each paragraph of the monitor, oldest first.
+QStringList paragraphs(const TerminalSerie &monitor)
+{
+    QStringList out;
+    const QTextDocument *doc = monitor.document();
+    if (doc->isEmpty())
+        return out;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        out.append(block.text());
+    return out;
+}
+
+QByteArray joined(const QStringList &commands)
+{
+    QByteArray out;
+    for (const QString &command : commands)
+        out += command.toLatin1() + "\r\n";
+    return out;
+}
+
+// When the device got the first byte of each command, from the stamped reads;
+// the bytes must already be known to be exactly `commands`.
+QList<qint64> arrivals(const QList<PtyDevice::Received> &reads, const QStringList &commands)
+{
+    QList<qint64> out;
+    qsizetype at = 0;
+    qsizetype readEnd = 0;
+    auto read = reads.cbegin();
+    for (const QString &command : commands) {
+        while (read != reads.cend() && readEnd + read->bytes.size() <= at) {
+            readEnd += read->bytes.size();
+            ++read;
+        }
+        out.append(read != reads.cend() ? read->ns : -1);
+        at += command.size() + 2;
+    }
+    return out;
+}
+
+enum class Op { Start, Stop, Rotation, Speed, Angle, Index };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Op)
+
+class TestControleur : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void sequences_data();
+    void sequences();
+    void echoAgainstSending_data();
+    void echoAgainstSending();
+    void closedLinkStillEchoesAndRuns_data();
+    void closedLinkStillEchoesAndRuns();
+
+private:
+    void perform(Op op, const QString &mode, int a, int b);
+    // Runs `op` while the device stamps what it receives; reads that come
+    // after the recorder stopped are stamped late, never early.
+    QList<PtyDevice::Received> recorded(Op op, const QString &mode, int a, int b);
+
+    std::unique_ptr<PtyDevice> device;
+    std::unique_ptr<SerialCommunication> link;
+    std::unique_ptr<TerminalSerie> monitor;
+    std::unique_ptr<ControleurMoteur> controller;
+};
+
+void TestControleur::init()
+{
+    device = std::make_unique<PtyDevice>();
+    QVERIFY(device->isValid());
+    link = std::make_unique<SerialCommunication>();
+    QVERIFY(link->connecter_port(device->portPath()).first);
+    monitor = std::make_unique<TerminalSerie>();
+    controller = std::make_unique<ControleurMoteur>(*link);
+    controller->text_donnees_serie = monitor.get();
+}
+
+void TestControleur::cleanup()
+{
+    controller.reset();
+    monitor.reset();
+    link.reset();
+    device.reset();
+}
+
+void TestControleur::perform(Op op, const QString &mode, int a, int b)
+{
+    switch (op) {
+    case Op::Start:
+        controller->demarrer(mode, a, b);
+        break;
+    case Op::Stop:
+        controller->arreter();
+        break;
+    case Op::Rotation:
+        controller->changer_rotation(a != 0);
+        break;
+    case Op::Speed:
+        controller->changer_vitesse(a);
+        break;
+    case Op::Angle:
+        controller->changer_angle(a);
+        break;
+    case Op::Index:
+        controller->envoyer_index(a);
+        break;
+    }
+}
+
+QList<PtyDevice::Received> TestControleur::recorded(Op op, const QString &mode, int a, int b)
+{
+    device->startRecording();
+    perform(op, mode, a, b);
+    QList<PtyDevice::Received> reads = device->stopRecording();
+    const QByteArray late = device->readAvailable();
+    if (!late.isEmpty())
+        reads.append({late, PtyDevice::nowNs()});
+    return reads;
+}
+
+void TestControleur::sequences_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("a");
+    QTest::addColumn<int>("b");
+    QTest::addColumn<QStringList>("commands"); // what the device gets, each CR LF terminated
+    QTest::addColumn<bool>("paused");          // a pause between each two commands
+    QTest::addColumn<QStringList>("monitor");
+    QTest::addColumn<QStringList>("console");
+    QTest::addColumn<int>("startAfter");
+
+    const QString vitesse = QStringLiteral("vitesse");
+    const QString angle = QStringLiteral("angle");
+
+    QTest::newRow("start, speed mode") << false << Op::Start << vitesse << 120 << 90
+                                       << QStringList{"$L1", "$C120", "$O1"} << true
+                                       << QStringList{"TX: $L1 | $C120 | $O1"} << QStringList{} << 1;
+    QTest::newRow("start, angle mode") << false << Op::Start << angle << 120 << 90
+                                       << QStringList{"$L1", "$C120", "$A90", "$O1"} << true
+                                       << QStringList{"TX: $L1 | $C120 | $A90 | $O1"} << QStringList{} << 1;
+    QTest::newRow("start at speed 0 sends 0")
+        << false << Op::Start << vitesse << 0 << 0 << QStringList{"$L1", "$C0", "$O1"} << true
+        << QStringList{"TX: $L1 | $C0 | $O1"} << QStringList{} << 1;
+    QTest::newRow("stop while running") << true << Op::Stop << vitesse << 0 << 0 << QStringList{"$O0"} << false
+                                        << QStringList{"TX: $O0"} << QStringList{} << 0;
+    QTest::newRow("stop while stopped") << false << Op::Stop << vitesse << 0 << 0 << QStringList{"$O0"} << false
+                                        << QStringList{"TX: $O0"} << QStringList{} << 0;
+    QTest::newRow("direction 1 while stopped") << false << Op::Rotation << vitesse << 1 << 0 << QStringList{"$S1"}
+                                               << false << QStringList{"TX: $S1"} << QStringList{} << 0;
+    QTest::newRow("direction 0 while running") << true << Op::Rotation << vitesse << 0 << 0 << QStringList{"$S0"}
+                                               << false << QStringList{"TX: $S0"} << QStringList{} << 1;
+    QTest::newRow("speed while running") << true << Op::Speed << vitesse << 200 << 0 << QStringList{"$C200"} << false
+                                         << QStringList{"TX: $C200"}
+                                         << QStringList{"Envoi commande vitesse: $C200 (valeur: 200)"} << 1;
+    QTest::newRow("angle while running") << true << Op::Angle << vitesse << 45 << 0 << QStringList{"$A45"} << false
+                                         << QStringList{"TX: $A45"}
+                                         << QStringList{"Envoi commande angle: $A45 (valeur: 45)"} << 1;
+    QTest::newRow("speed while stopped") << false << Op::Speed << vitesse << 200 << 0 << QStringList{} << false
+                                         << QStringList{} << QStringList{} << 0;
+    QTest::newRow("angle while stopped") << false << Op::Angle << vitesse << 45 << 0 << QStringList{} << false
+                                         << QStringList{} << QStringList{} << 0;
+    QTest::newRow("index at 0 uses 50") << false << Op::Index << angle << 0 << 0 << QStringList{"$C50", "$I"} << true
+                                        << QStringList{"TX: $C50", "TX: $I"} << QStringList{} << 0;
+    QTest::newRow("index while running") << true << Op::Index << vitesse << 120 << 0 << QStringList{"$C120", "$I"}
+                                         << true << QStringList{"TX: $C120", "TX: $I"} << QStringList{} << 1;
+}
+
+void TestControleur::sequences()
+{
+    QFETCH(bool, running);
+    QFETCH(Op, op);
+    QFETCH(QString, mode);
+    QFETCH(int, a);
+    QFETCH(int, b);
+    QFETCH(QStringList, commands);
+    QFETCH(bool, paused);
+    QFETCH(QStringList, monitor);
+    QFETCH(QStringList, console);
+    QFETCH(int, startAfter);
+
+    controller->start = running ? 1 : 0;
+    QList<PtyDevice::Received> reads;
+    QStringList printed;
+    {
+        ConsoleCapture capture;
+        reads = recorded(op, mode, a, b);
+        printed = capture.lines();
+    }
+
+    QByteArray bytes;
+    for (const PtyDevice::Received &read : reads)
+        bytes += read.bytes;
+    QCOMPARE(bytes, joined(commands));
+    QCOMPARE(paragraphs(*this->monitor), monitor);
+    QCOMPARE(printed, console);
+    QCOMPARE(controller->start, startAfter);
+
+    if (paused) {
+        const QList<qint64> at = arrivals(reads, commands);
+        for (qsizetype i = 1; i < at.size(); ++i) {
+            const qint64 gap = at[i] - at[i - 1];
+            QVERIFY2(gap >= pauseMinNs, qPrintable(QStringLiteral("%1 came %2 ms after %3")
+                                                       .arg(commands[i])
+                                                       .arg(gap / 1'000'000)
+                                                       .arg(commands[i - 1])));
+        }
+    }
+}
+
+void TestControleur::echoAgainstSending_data()
+{
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<QString>("paragraph");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("echoFirst");
+
+    // The start line lists what has gone out, once the pause after the last
+    // command is over; Index shows "$I" during its pause, before sending it.
+    QTest::newRow("start: listed after the last pause") << Op::Start << "TX: $L1 | $C120 | $O1"
+                                                        << "$O1" << false;
+    QTest::newRow("index: $I shown before it is sent") << Op::Index << "TX: $I"
+                                                       << "$I" << true;
+}
+
+void TestControleur::echoAgainstSending()
+{
+    QFETCH(Op, op);
+    QFETCH(QString, paragraph);
+    QFETCH(QString, command);
+    QFETCH(bool, echoFirst);
+
+    QHash<QString, qint64> shown;
+    connect(monitor.get(), &QTextEdit::textChanged, monitor.get(), [&] {
+        const QString last = monitor->document()->lastBlock().text();
+        if (!shown.contains(last))
+            shown.insert(last, PtyDevice::nowNs());
+    });
+    const QList<PtyDevice::Received> reads = recorded(op, QStringLiteral("vitesse"), 120, 0);
+
+    qint64 sentNs = -1;
+    for (const PtyDevice::Received &read : reads) {
+        if (read.bytes.contains(command.toLatin1() + "\r\n"))
+            sentNs = read.ns;
+    }
+    QVERIFY2(sentNs >= 0, qPrintable(command + QStringLiteral(" never arrived")));
+    QVERIFY(shown.contains(paragraph));
+    const qint64 lead = echoFirst ? sentNs - shown[paragraph] : shown[paragraph] - sentNs;
+    QVERIFY2(lead >= pauseMinNs, qPrintable(QStringLiteral("lead of %1 ms").arg(lead / 1'000'000)));
+}
+
+void TestControleur::closedLinkStillEchoesAndRuns_data()
+{
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<int>("complaints");
+    QTest::addColumn<QStringList>("monitor");
+    QTest::addColumn<int>("startAfter");
+
+    QTest::newRow("start, angle mode") << Op::Start << 4 << QStringList{"TX: $L1 | $C120 | $A90 | $O1"} << 1;
+    QTest::newRow("index") << Op::Index << 2 << QStringList{"TX: $C120", "TX: $I"} << 0;
+}
+
+void TestControleur::closedLinkStillEchoesAndRuns()
+{
+    QFETCH(Op, op);
+    QFETCH(int, complaints);
+    QFETCH(QStringList, monitor);
+    QFETCH(int, startAfter);
+
+    link->deconnecter_port();
+    QStringList printed;
+    {
+        ConsoleCapture capture;
+        perform(op, QStringLiteral("angle"), 120, 90);
+        printed = capture.lines();
+    }
+    QCOMPARE(printed, QStringList(qsizetype(complaints), nonConnecte));
+    QCOMPARE(paragraphs(*this->monitor), monitor);
+    QCOMPARE(controller->start, startAfter);
+    QCOMPARE(device->readAvailable(), QByteArray());
+}
+
+QTEST_MAIN(TestControleur)
+#include "tst_controleur.moc"

@@ -1,0 +1,584 @@
+#include "console_capture.h"
+#include "ihm.h"
+#include "pty_device.h"
+#include "widgets.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QString placeholder = QStringLiteral("Select a port");
+const QString missingPort = QStringLiteral("/dev/kvr-no-such-port");
+const QString pty = QStringLiteral("<pty>"); // stands for the device's port in table rows
+const QString styleConnected = QStringLiteral("color: green; font-weight: bold; font-size: 16px;font-family: 'futur';");
+const QString styleDisconnected =
+    QStringLiteral("color: #36537e; font-weight: bold; font-size: 16px; font-family: 'futur';");
+const QString requestLine = QStringLiteral("Commande $DM envoyée pour détecter le moteur");
+const QByteArray startSpeed120 = "$L1\r\n$C120\r\n$O1\r\n";
+
+QStringList paragraphs(const TerminalSerie *monitor)
+{
+    QStringList out;
+    const QTextDocument *doc = monitor->document();
+    if (doc->isEmpty())
+        return out;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        out.append(block.text());
+    return out;
+}
+
+QList<QWidget *> runControls(const MonIHM &w)
+{
+    return {w.bouton_start, w.bouton_stop,   w.bouton_index, w.bouton_rotation, w.spin_vitesse,
+            w.spin_angle,   w.radio_vitesse, w.radio_angle,  w.bouton_envoyer,  w.line_commande};
+}
+
+// The controls of runControls() as "name +e": "+" shown or "-" hidden, then
+// "e" enabled or "d" disabled.
+QStringList look(const MonIHM &w)
+{
+    QStringList out;
+    for (const QWidget *control : runControls(w))
+        out.append(QStringLiteral("%1 %2%3").arg(control->objectName(), control->isVisible() ? u"+" : u"-",
+                                                 control->isEnabled() ? u"e" : u"d"));
+    return out;
+}
+
+// Codes in the order of runControls(): start stop index rotation speed angle
+// speed-mode angle-mode send command-line.
+QStringList expectedLook(const MonIHM &w, const QString &codes)
+{
+    const QStringList parts = codes.split(u' ');
+    const QList<QWidget *> controls = runControls(w);
+    QStringList out;
+    for (qsizetype i = 0; i < controls.size(); ++i)
+        out.append(controls[i]->objectName() + u' ' + parts.value(i));
+    return out;
+}
+
+} // namespace
+
+class TestIhm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void initialState();
+    void enablingRule_data();
+    void enablingRule();
+    void portChoice_data();
+    void portChoice();
+    void refreshDropsVanishedPortSilently();
+    void refreshKeepsListedPort();
+    void pressOnPortList_data();
+    void pressOnPortList();
+    void identificationRequest_data();
+    void identificationRequest();
+
+    void runControls_data();
+    void runControls();
+    void directionToggleAlternates();
+    void speedChange_data();
+    void speedChange();
+    void portChoiceWhileRunning_data();
+    void portChoiceWhileRunning();
+
+    void identification_data();
+    void identification();
+    void limitWhileIdle_data();
+    void limitWhileIdle();
+    void lowerLimitWhileRunningSendsSpeedAtOnce();
+
+private:
+    QString port(const QString &name) const
+    {
+        return name == pty ? device->portPath() : name;
+    }
+    // Makes `name` the combo box's current entry, as a choice in its popup.
+    void choose(const QString &name);
+    // Opens the device's port and takes the identification request off the line.
+    [[nodiscard]] bool connectAndSettle();
+    // The device sends `line`; true once the poll tick has shown it.
+    [[nodiscard]] bool reply(const QByteArray &line);
+
+    std::unique_ptr<PtyDevice> device;
+    std::unique_ptr<MonIHM> w;
+};
+
+void TestIhm::initTestCase()
+{
+    QVERIFY(QDir::setCurrent(QStringLiteral(KVR_DATA_DIR)));
+}
+
+void TestIhm::init()
+{
+    device = std::make_unique<PtyDevice>();
+    QVERIFY(device->isValid());
+    w = std::make_unique<MonIHM>();
+}
+
+void TestIhm::cleanup()
+{
+    w.reset();
+    device.reset();
+}
+
+void TestIhm::choose(const QString &name)
+{
+    const QString text = port(name);
+    if (w->combo_ports->findText(text) < 0)
+        w->combo_ports->addItem(text);
+    w->combo_ports->setCurrentIndex(w->combo_ports->findText(text));
+}
+
+bool TestIhm::connectAndSettle()
+{
+    w->selection_port(device->portPath());
+    return w->serial_comm.est_connecte() && device->readUntil("$DM\r\n", 5000) == "$DM\r\n";
+}
+
+bool TestIhm::reply(const QByteArray &line)
+{
+    const qsizetype before = paragraphs(w->text_donnees_serie).size();
+    device->write(line + "\r\n");
+    return QTest::qWaitFor(
+        [&] { return paragraphs(w->text_donnees_serie).mid(before).contains(QStringLiteral("RX: ") + QString(line)); },
+        5000);
+}
+
+void TestIhm::initialState()
+{
+    QCOMPARE(w->windowTitle(), QStringLiteral("KVR HMI"));
+    QCOMPARE(w->label_etat->text(), QStringLiteral("No connection"));
+    QCOMPARE(w->label_etat->styleSheet(), QString());
+    QCOMPARE(look(*w), expectedLook(*w, "+d -d +d +d +d -e +d +d +d +d"));
+    QVERIFY(w->radio_vitesse->isChecked());
+    QCOMPARE(w->spin_vitesse->maximum(), 999);
+    QCOMPARE(w->combo_ports->itemText(0), placeholder);
+    QCOMPARE(w->combo_ports->currentIndex(), 0);
+    QVERIFY(w->combo_ports->isEnabled());
+    QVERIFY(w->timer->isActive());
+    QCOMPARE(w->timer->interval(), 200);
+    QVERIFY(w->text_donnees_serie->document()->isEmpty());
+    QVERIFY(!w->serial_comm.est_connecte());
+}
+
+void TestIhm::enablingRule_data()
+{
+    QTest::addColumn<bool>("angleMode");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("codes");
+
+    // The angle box starts disabled: the rule shows or hides it, never
+    // enables it; Start and Stop keep their visibility.
+    QTest::newRow("on, speed mode") << false << true << "+e -e +e +e +e -d +e +e +e +e";
+    QTest::newRow("on, angle mode") << true << true << "+e -e +e +e +e +d +e +e +e +e";
+    QTest::newRow("off, speed mode") << false << false << "+d -d +d +d +d -d +d +d +d +d";
+    QTest::newRow("off, angle mode") << true << false << "+d -d +d +d +d -d +d +d +d +d";
+}
+
+void TestIhm::enablingRule()
+{
+    QFETCH(bool, angleMode);
+    QFETCH(bool, enabled);
+    QFETCH(QString, codes);
+
+    (angleMode ? w->radio_angle : w->radio_vitesse)->setChecked(true);
+    w->spin_angle->setEnabled(false);
+    w->set_boutons_enabled(!enabled);
+    w->set_boutons_enabled(enabled);
+    QCOMPARE(look(*w), expectedLook(*w, codes));
+}
+
+void TestIhm::portChoice_data()
+{
+    QTest::addColumn<QString>("first"); // chosen beforehand, when not empty; must open
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("the device's port") << QString() << pty << true;
+    QTest::newRow("a port that does not exist") << QString() << missingPort << false;
+    QTest::newRow("the placeholder while connected") << pty << placeholder << false;
+    QTest::newRow("a missing port while connected") << pty << missingPort << false;
+}
+
+void TestIhm::portChoice()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, opens);
+
+    if (!first.isEmpty()) {
+        choose(first);
+        QVERIFY(w->serial_comm.est_connecte());
+    }
+    choose(second);
+
+    QCOMPARE(w->serial_comm.est_connecte(), opens);
+    QCOMPARE(w->label_etat->text(),
+             opens ? QStringLiteral("Connected to port ") + port(second) : QStringLiteral("No connection"));
+    QCOMPARE(w->label_etat->styleSheet(), opens ? styleConnected : styleDisconnected);
+    QCOMPARE(look(*w), expectedLook(*w, opens ? "+e -e +e +e +e -e +e +e +e +e" : "+d -d +d +d +d -e +d +d +d +d"));
+}
+
+void TestIhm::refreshDropsVanishedPortSilently()
+{
+    choose(pty);
+    QVERIFY(w->serial_comm.est_connecte());
+    const QStringList before = look(*w);
+    QSignalSpy changes(w->combo_ports, &QComboBox::currentTextChanged);
+
+    w->initialiser_ports_com();
+
+    QCOMPARE(w->combo_ports->findText(device->portPath()), -1);
+    QCOMPARE(w->combo_ports->currentIndex(), 0);
+    QCOMPARE(w->combo_ports->currentText(), placeholder);
+    QCOMPARE(changes.count(), 0);
+    QVERIFY(w->serial_comm.est_connecte());
+    QCOMPARE(w->label_etat->text(), QStringLiteral("Connected to port ") + device->portPath());
+    QCOMPARE(w->label_etat->styleSheet(), styleConnected);
+    QCOMPARE(look(*w), before);
+}
+
+void TestIhm::refreshKeepsListedPort()
+{
+    const QStringList listed = w->serial_comm.maj_ports_com();
+    if (listed.isEmpty())
+        QSKIP("this machine offers no serial port");
+    // Made current without a selection, so no real port gets opened.
+    const QString last = listed.last();
+    const bool blocked = w->combo_ports->blockSignals(true);
+    w->combo_ports->setCurrentIndex(w->combo_ports->findText(last));
+    w->combo_ports->blockSignals(blocked);
+
+    w->initialiser_ports_com();
+    QCOMPARE(w->combo_ports->currentText(), last);
+}
+
+void TestIhm::pressOnPortList_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<bool>("refreshed");
+
+    QTest::newRow("left press") << Qt::LeftButton << true;
+    QTest::newRow("right press") << Qt::RightButton << false;
+}
+
+void TestIhm::pressOnPortList()
+{
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(bool, refreshed);
+
+    w->combo_ports->addItem(QStringLiteral("bogus-port"));
+    QTest::mousePress(w->combo_ports, button);
+    w->combo_ports->hidePopup();
+    QCOMPARE(w->combo_ports->findText(QStringLiteral("bogus-port")) < 0, refreshed);
+    QCOMPARE(w->combo_ports->itemText(0), placeholder);
+}
+
+void TestIhm::identificationRequest_data()
+{
+    QTest::addColumn<QStringList>("choices"); // about 100 ms apart
+    QTest::addColumn<int>("requests");
+
+    QTest::newRow("one connection") << QStringList{pty} << 1;
+    QTest::newRow("placeholder chosen meanwhile") << QStringList{pty, placeholder} << 0;
+    QTest::newRow("two connections within 500 ms") << QStringList{pty, pty} << 2;
+}
+
+void TestIhm::identificationRequest()
+{
+    QFETCH(QStringList, choices);
+    QFETCH(int, requests);
+
+    ConsoleCapture capture;
+    QList<qint64> chosenNs;
+    device->startRecording();
+    for (const QString &choice : choices) {
+        if (!chosenNs.isEmpty())
+            QTest::qWait(100);
+        chosenNs.append(PtyDevice::nowNs());
+        w->selection_port(port(choice));
+    }
+    // A partial line: no tick takes it away, only the request's emptying.
+    w->serial_comm._rx_buf = "STALE";
+    QTest::qWait(1500);
+    const QList<PtyDevice::Received> reads = device->stopRecording();
+
+    QByteArray bytes;
+    QList<qint64> requestNs;
+    for (const PtyDevice::Received &read : reads) {
+        bytes += read.bytes;
+        for (qsizetype i = 0; i < read.bytes.count("$DM\r\n"); ++i)
+            requestNs.append(read.ns);
+    }
+    QCOMPARE(bytes, QByteArray("$DM\r\n").repeated(requests));
+    QCOMPARE(paragraphs(w->text_donnees_serie), QStringList(requests, QStringLiteral("TX: $DM")));
+    QCOMPARE(capture.count(requestLine), requests);
+    QCOMPARE(w->serial_comm._rx_buf, requests > 0 ? QByteArray() : QByteArray("STALE"));
+    for (qsizetype i = 0; i < requestNs.size(); ++i) {
+        const qint64 delay = requestNs[i] - chosenNs[i];
+        QVERIFY2(delay >= 450'000'000,
+                 qPrintable(QStringLiteral("$DM %1 ms after its connection").arg(delay / 1000000)));
+    }
+}
+
+void TestIhm::runControls_data()
+{
+    QTest::addColumn<bool>("angleMode");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("codes");
+
+    const QString running = QStringLiteral("-d +e +e +e +d -d +d +d +e +e");
+    const QString runningAngle = QStringLiteral("-d +e +e +e +d +d +d +d +e +e");
+
+    QTest::newRow("start, speed mode") << false << 120 << QStringList{"bouton_start"} << startSpeed120 << running;
+    QTest::newRow("start, angle mode") << true << 120 << QStringList{"bouton_start"}
+                                       << QByteArray("$L1\r\n$C120\r\n$A90\r\n$O1\r\n") << runningAngle;
+    QTest::newRow("stop, angle mode") << true << 120 << QStringList{"bouton_start", "bouton_stop"}
+                                      << QByteArray("$L1\r\n$C120\r\n$A90\r\n$O1\r\n$O0\r\n")
+                                      << "+e -d +e +e +e +e +e +e +e +e";
+    QTest::newRow("index at speed 0") << false << 0 << QStringList{"bouton_index"} << QByteArray("$C50\r\n$I\r\n")
+                                      << "+e -e +e +e +e -e +e +e +e +e";
+    QTest::newRow("index while running") << false << 120 << QStringList{"bouton_start", "bouton_index"}
+                                         << startSpeed120 + "$C120\r\n$I\r\n"
+                                         << running;
+}
+
+void TestIhm::runControls()
+{
+    QFETCH(bool, angleMode);
+    QFETCH(int, speed);
+    QFETCH(QStringList, clicks);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, codes);
+
+    QVERIFY(connectAndSettle());
+    if (angleMode)
+        w->radio_angle->click();
+    w->spin_vitesse->setValue(speed);
+    w->spin_angle->setValue(90);
+    for (const QString &name : clicks)
+        w->findChild<QPushButton *>(name)->click();
+
+    QCOMPARE(device->readUntil(bytes, 3000), bytes);
+    QCOMPARE(look(*w), expectedLook(*w, codes));
+}
+
+void TestIhm::directionToggleAlternates()
+{
+    QVERIFY(connectAndSettle());
+    const auto *label = w->findChild<QLabel *>(QStringLiteral("label_rotation"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("Counterclockwise"));
+
+    const QList<std::pair<QString, QByteArray>> clicks = {{"Clockwise", "$S1\r\n"}, {"Counterclockwise", "$S0\r\n"}};
+    for (const auto &[text, bytes] : clicks) {
+        QTest::mouseClick(w->bouton_rotation, Qt::LeftButton);
+        QCOMPARE(label->text(), text);
+        QCOMPARE(device->readUntil(bytes, 3000), bytes);
+    }
+}
+
+void TestIhm::speedChange_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("console");
+
+    QTest::newRow("idle: kept for later") << false << QByteArray() << QStringList{};
+    QTest::newRow("running on a re-opened port: sent at once")
+        << true << QByteArray("$C200\r\n") << QStringList{"Envoi commande vitesse: $C200 (valeur: 200)"};
+}
+
+void TestIhm::speedChange()
+{
+    QFETCH(bool, running);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, console);
+
+    QVERIFY(connectAndSettle());
+    w->spin_vitesse->setValue(120);
+    if (running) {
+        w->bouton_start->click();
+        QCOMPARE(device->readUntil(startSpeed120, 3000), startSpeed120);
+        w->selection_port(device->portPath());
+        QVERIFY(w->spin_vitesse->isEnabled());
+    }
+    const QStringList before = paragraphs(w->text_donnees_serie);
+
+    ConsoleCapture capture;
+    w->spin_vitesse->setValue(200);
+    // Sent before the call returns: the request of the re-opening is 500 ms away.
+    QCOMPARE(device->readAvailable(), bytes);
+    QCOMPARE(capture.lines(), console);
+    QCOMPARE(paragraphs(w->text_donnees_serie).mid(before.size()), running ? QStringList{"TX: $C200"} : QStringList{});
+}
+
+void TestIhm::portChoiceWhileRunning_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("codes");
+
+    // Either way the motor is left alone; Stop stays in place.
+    QTest::newRow("port opens") << pty << "-e +e +e +e +e -d +e +e +e +e";
+    QTest::newRow("choice fails") << missingPort << "-d +d +d +d +d -d +d +d +d +d";
+}
+
+void TestIhm::portChoiceWhileRunning()
+{
+    QFETCH(QString, choice);
+    QFETCH(QString, codes);
+
+    QVERIFY(connectAndSettle());
+    w->spin_vitesse->setValue(120);
+    w->bouton_start->click();
+    QCOMPARE(device->readUntil(startSpeed120, 3000), startSpeed120);
+    const QStringList before = paragraphs(w->text_donnees_serie);
+
+    ConsoleCapture capture;
+    w->selection_port(port(choice));
+
+    QCOMPARE(look(*w), expectedLook(*w, codes));
+    QCOMPARE(w->controleur.start, 1);
+    QCOMPARE(device->readAvailable(), QByteArray());
+    QCOMPARE(capture.lines(), QStringList());
+    QCOMPARE(paragraphs(w->text_donnees_serie), before);
+}
+
+void TestIhm::identification_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("name"); // null: not an identification reply
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QStringList>("console");
+
+    const QString icon30 = QStringLiteral("Icône changée pour: app_icon_kvr30.ico");
+    const QString icon20 = QStringLiteral("Icône changée pour: app_icon_kvr20.ico");
+
+    QTest::newRow("KVR-30") << QByteArray("ECU: KVR-30") << "KVR-30" << 250
+                            << QStringList{"Ecu détecté: KVR-30 - Vitesse max configurée: 250 rpm", icon30};
+    QTest::newRow("KVR-30-XERA") << QByteArray("ECU: KVR-30-XERA") << "KVR-30-XERA" << 250
+                                 << QStringList{"Ecu détecté: KVR-30-XERA - Vitesse max configurée: 250 rpm", icon30};
+    QTest::newRow("KVR-20") << QByteArray("ECU: KVR-20") << "KVR-20" << 380
+                            << QStringList{"Ecu détecté: KVR-20 - Vitesse max configurée: 380 rpm", icon20};
+    QTest::newRow("KVR-75") << QByteArray("ECU: KVR-75") << "KVR-75" << 250
+                            << QStringList{"Ecu détecté: KVR-75 - Vitesse max configurée: 250 rpm",
+                                           "Icône changée pour: app_icon_kvr75.ico"};
+    QTest::newRow("lower case, shown as received")
+        << QByteArray("ecu: kvr-20") << "kvr-20" << 380
+        << QStringList{"Ecu détecté: kvr-20 - Vitesse max configurée: 380 rpm", icon20};
+    QTest::newRow("unknown model") << QByteArray("ECU: XYZ") << "XYZ" << 250
+                                   << QStringList{"Ecu non reconnu: XYZ - Vitesse max par défaut: 250 rpm", icon30};
+    QTest::newRow("text before the marker")
+        << QByteArray("Model ECU: X1") << "X1" << 250
+        << QStringList{"Ecu non reconnu: X1 - Vitesse max par défaut: 250 rpm", icon30};
+    QTest::newRow("name after the first colon")
+        << QByteArray("ID: ECU: KVR-20") << "ECU: KVR-20" << 380
+        << QStringList{"Ecu détecté: ECU: KVR-20 - Vitesse max configurée: 380 rpm", icon20};
+    QTest::newRow("empty name") << QByteArray("ECU:") << "" << 250
+                                << QStringList{"Ecu non reconnu:  - Vitesse max par défaut: 250 rpm", icon30};
+    QTest::newRow("no colon: only shown") << QByteArray("ECU X1") << QString() << 999 << QStringList{};
+}
+
+void TestIhm::identification()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, name);
+    QFETCH(int, limit);
+    QFETCH(QStringList, console);
+
+    QVERIFY(connectAndSettle());
+    const qsizetype before = paragraphs(w->text_donnees_serie).size();
+    ConsoleCapture capture;
+    QVERIFY(reply(line));
+
+    QStringList monitor{QStringLiteral("RX: ") + QString(line)};
+    // Rich text drops the blank that an empty name leaves in front.
+    if (!name.isNull())
+        monitor.append(QStringLiteral("%1 detected - Speed max: %2 rpm").arg(name).arg(limit).trimmed());
+    QCOMPARE(paragraphs(w->text_donnees_serie).mid(before), monitor);
+    QCOMPARE(capture.lines(), console);
+    QCOMPARE(w->spin_vitesse->maximum(), limit);
+    QCOMPARE(w->windowTitle(), name.isNull() ? QStringLiteral("KVR HMI") : QStringLiteral("KVR HMI - ") + name);
+}
+
+void TestIhm::limitWhileIdle_data()
+{
+    QTest::addColumn<QList<QByteArray>>("replies");
+    QTest::addColumn<int>("speed"); // set before the last reply
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("speedAfter");
+
+    QTest::newRow("KVR-30 lowers 300") << QList<QByteArray>{"ECU: KVR-30"} << 300 << 250 << 250;
+    QTest::newRow("KVR-20 after KVR-30 raises the limit")
+        << QList<QByteArray>{"ECU: KVR-30", "ECU: KVR-20"} << 200 << 380 << 200;
+    QTest::newRow("KVR-75 after KVR-20 lowers 300")
+        << QList<QByteArray>{"ECU: KVR-20", "ECU: KVR-75"} << 300 << 250 << 250;
+}
+
+void TestIhm::limitWhileIdle()
+{
+    QFETCH(QList<QByteArray>, replies);
+    QFETCH(int, speed);
+    QFETCH(int, limit);
+    QFETCH(int, speedAfter);
+
+    QVERIFY(connectAndSettle());
+    for (qsizetype i = 0; i + 1 < replies.size(); ++i)
+        QVERIFY(reply(replies[i]));
+    w->spin_vitesse->setValue(speed);
+    QCOMPARE(w->spin_vitesse->value(), speed);
+    QVERIFY(reply(replies.last()));
+
+    QCOMPARE(w->spin_vitesse->maximum(), limit);
+    QCOMPARE(w->spin_vitesse->value(), speedAfter);
+    QCOMPARE(device->readAvailable(), QByteArray());
+    // The lowered value is what the next start sends.
+    w->bouton_start->click();
+    const QByteArray start = "$L1\r\n$C" + QByteArray::number(speedAfter) + "\r\n$O1\r\n";
+    QCOMPARE(device->readUntil(start, 3000), start);
+}
+
+void TestIhm::lowerLimitWhileRunningSendsSpeedAtOnce()
+{
+    QVERIFY(connectAndSettle());
+    w->spin_vitesse->setValue(300);
+    w->bouton_start->click();
+    const QByteArray start = "$L1\r\n$C300\r\n$O1\r\n";
+    QCOMPARE(device->readUntil(start, 3000), start);
+    const qsizetype before = paragraphs(w->text_donnees_serie).size();
+
+    ConsoleCapture capture;
+    QVERIFY(reply("ECU: KVR-75"));
+
+    QCOMPARE(capture.lines(),
+             (QStringList{"Ecu détecté: KVR-75 - Vitesse max configurée: 250 rpm",
+                          "Envoi commande vitesse: $C250 (valeur: 250)", "Icône changée pour: app_icon_kvr75.ico"}));
+    QCOMPARE(paragraphs(w->text_donnees_serie).mid(before),
+             (QStringList{"RX: ECU: KVR-75", "TX: $C250", "KVR-75 detected - Speed max: 250 rpm"}));
+    QCOMPARE(device->readAvailable(), QByteArray("$C250\r\n"));
+    QCOMPARE(w->spin_vitesse->value(), 250);
+}
+
+QTEST_MAIN(TestIhm)
+#include "tst_ihm.moc"

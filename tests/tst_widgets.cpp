@@ -1,0 +1,704 @@
+// The control factory: what each control says, how big it may be, how it
+// starts, how it looks once styled, and the behaviour that factories wire in
+// (the direction toggle, the command line's "$", the pictures).
+#include "console_capture.h"
+#include "widgets.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+
+#include <memory>
+
+namespace {
+
+enum class Factory { Background, Logo, ModeSelector, Start, Stop, Index, Rotation, Ports, Speed, Angle, Terminal };
+
+// The controls a factory returns, in its order. For the direction toggle the
+// label inside the container comes third, since its look is tested too.
+// Whatever came back without a parent is deleted with this.
+class Built
+{
+public:
+    explicit Built(Factory factory)
+    {
+        switch (factory) {
+        case Factory::Background:
+            add(create_background_widget());
+            break;
+        case Factory::Logo:
+            add(create_logo_widget());
+            break;
+        case Factory::ModeSelector: {
+            const auto [speed, angle] = create_mode_selector();
+            add(speed);
+            add(angle);
+            break;
+        }
+        case Factory::Start:
+            add(create_bouton_start());
+            break;
+        case Factory::Stop:
+            add(create_bouton_stop());
+            break;
+        case Factory::Index:
+            add(create_bouton_Index());
+            break;
+        case Factory::Rotation: {
+            const auto [container, button] = create_bouton_rotation();
+            add(container);
+            add(button);
+            add(container->findChild<QLabel *>());
+            break;
+        }
+        case Factory::Ports:
+            add(create_combobox_ports());
+            break;
+        case Factory::Speed:
+            add(create_spinbox_vitesse());
+            break;
+        case Factory::Angle:
+            add(create_spinbox_Angle());
+            break;
+        case Factory::Terminal: {
+            const auto [label, text, line, send, erase] = create_terminal_serie();
+            add(label);
+            add(text);
+            add(line);
+            add(send);
+            add(erase);
+            break;
+        }
+        }
+    }
+
+    ~Built()
+    {
+        for (const QPointer<QWidget> &w : m_widgets)
+            if (w && !w->parent())
+                delete w.data();
+    }
+
+    Built(const Built &) = delete;
+    Built &operator=(const Built &) = delete;
+
+    QWidget *at(int index) const
+    {
+        return m_widgets.value(index);
+    }
+    template <class T> T *at(int index) const
+    {
+        return qobject_cast<T *>(at(index));
+    }
+
+private:
+    void add(QWidget *w)
+    {
+        m_widgets.append(w);
+    }
+
+    QList<QPointer<QWidget>> m_widgets;
+};
+
+QColor pixel(QWidget *w, QPoint at)
+{
+    w->ensurePolished();
+    return w->grab().toImage().pixelColor(at);
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    const int tolerance = 8;
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
+           qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+QString describe(const QColor &c)
+{
+    return QStringLiteral("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+QString imageOf(const QWidget *w)
+{
+    static const QRegularExpression url(QStringLiteral(R"(image:\s*url\(([^)]*)\))"));
+    return url.match(w->styleSheet()).captured(1);
+}
+
+const QString dataDir = QStringLiteral(KVR_DATA_DIR);
+
+// Where a factory's tests need them: the real data files, none, or a
+// background "picture" that is only text.
+enum class Files { Real, None, TextAsPicture };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Factory)
+Q_DECLARE_METATYPE(Files)
+
+class TestWidgets : public QObject
+{
+    Q_OBJECT
+
+    QString m_startDir;
+    int m_futur = -1;
+    std::unique_ptr<QTemporaryDir> m_scratch;
+
+    // Makes `files` the working directory's content for the picture loaders.
+    bool enter(Files files)
+    {
+        if (files == Files::Real)
+            return QDir::setCurrent(dataDir);
+        m_scratch = std::make_unique<QTemporaryDir>();
+        if (!m_scratch->isValid())
+            return false;
+        if (files == Files::TextAsPicture) {
+            if (!QDir(m_scratch->path()).mkpath(QStringLiteral("Images")))
+                return false;
+            for (const char *name : {"Images/fondmoteurs.png", "Images/LogoQuorvane.png"}) {
+                QFile f(m_scratch->filePath(QString::fromLatin1(name)));
+                if (!f.open(QIODevice::WriteOnly) || f.write("not a picture\n") < 0)
+                    return false;
+            }
+        }
+        return QDir::setCurrent(m_scratch->path());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_startDir = QDir::currentPath();
+        m_futur = QFontDatabase::addApplicationFont(dataDir + QStringLiteral("/fonts/futur.ttf"));
+        QVERIFY(m_futur != -1);
+    }
+
+    void cleanupTestCase()
+    {
+        QFontDatabase::removeApplicationFont(m_futur);
+    }
+
+    void cleanup()
+    {
+        QDir::setCurrent(m_startDir);
+        m_scratch.reset();
+    }
+
+    // The window finds its controls by these names, and its layout must be
+    // free to adopt each of them.
+    void namesAndOwnership_data()
+    {
+        QTest::addColumn<Factory>("factory");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("topLevel");
+
+        QTest::newRow("radio_vitesse") << Factory::ModeSelector << 0 << true;
+        QTest::newRow("radio_angle") << Factory::ModeSelector << 1 << true;
+        QTest::newRow("bouton_start") << Factory::Start << 0 << true;
+        QTest::newRow("bouton_stop") << Factory::Stop << 0 << true;
+        QTest::newRow("bouton_index") << Factory::Index << 0 << true;
+        QTest::newRow("bouton_rotation_widget") << Factory::Rotation << 0 << true;
+        QTest::newRow("bouton_rotation") << Factory::Rotation << 1 << false;
+        QTest::newRow("combo_ports") << Factory::Ports << 0 << true;
+        QTest::newRow("spin_vitesse") << Factory::Speed << 0 << true;
+        QTest::newRow("spin_angle") << Factory::Angle << 0 << true;
+        QTest::newRow("label_donnees") << Factory::Terminal << 0 << true;
+        QTest::newRow("text_donnees_serie") << Factory::Terminal << 1 << true;
+        QTest::newRow("line_commande") << Factory::Terminal << 2 << true;
+        QTest::newRow("bouton_envoyer") << Factory::Terminal << 3 << true;
+        QTest::newRow("bouton_clear") << Factory::Terminal << 4 << true;
+    }
+
+    void namesAndOwnership()
+    {
+        QFETCH(Factory, factory);
+        QFETCH(int, index);
+        QFETCH(bool, topLevel);
+
+        Built built(factory);
+        QWidget *w = built.at(index);
+        QVERIFY(w);
+        QCOMPARE(w->objectName(), QString::fromLatin1(QTest::currentDataTag()));
+        if (topLevel)
+            QCOMPARE(w->parent(), nullptr);
+        else
+            QCOMPARE(w->parentWidget(), built.at(0));
+    }
+
+    void pictureLabelsHaveNoParent()
+    {
+        QVERIFY(enter(Files::Real));
+        ConsoleCapture quiet;
+        Built background(Factory::Background);
+        Built logo(Factory::Logo);
+        QCOMPARE(background.at(0)->parent(), nullptr);
+        QCOMPARE(logo.at(0)->parent(), nullptr);
+    }
+
+    void actionButtons_data()
+    {
+        QTest::addColumn<Factory>("factory");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("background");
+
+        QTest::newRow("Start") << Factory::Start << "Start" << QColor(0x00, 0x66, 0xcc);
+        QTest::newRow("Stop") << Factory::Stop << "Stop" << QColor(0xff, 0x00, 0x00);
+        QTest::newRow("Index") << Factory::Index << "Index" << QColor(0x00, 0x66, 0xcc);
+    }
+
+    void actionButtons()
+    {
+        QFETCH(Factory, factory);
+        QFETCH(QString, text);
+        QFETCH(QColor, background);
+
+        QVERIFY(QDir::setCurrent(dataDir));
+        Built built(factory);
+        auto *button = built.at<QPushButton>(0);
+        QCOMPARE(button->text(), text);
+        QVERIFY(!button->isCheckable());
+        button->ensurePolished();
+        QCOMPARE(button->minimumSize(), QSize(230, 70));
+        QCOMPARE(button->maximumSize(), QSize(230, 70));
+
+        // Left of the centred text, clear of the rounded corners.
+        const QPoint inside(12, button->height() / 2);
+        const QColor idle = pixel(button, inside);
+        QVERIFY2(near(idle, background), qPrintable(describe(idle)));
+
+        button->show();
+        QVERIFY(QTest::qWaitForWindowExposed(button));
+        // Hover begins with a move that comes in from outside.
+        QTest::mouseMove(button, QPoint(button->width() / 2, button->height() * 3));
+        QTest::mouseMove(button, inside);
+        QTRY_VERIFY(button->underMouse());
+        const QColor hovered = pixel(button, inside);
+        QVERIFY2(near(hovered, QColor(0x4c, 0xaf, 0x50)), qPrintable(describe(hovered)));
+    }
+
+    // Controls that ask for 'futur' must get the registered font, at the
+    // size and weight their look calls for.
+    void futurFont_data()
+    {
+        QTest::addColumn<Factory>("factory");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("pixelSize");
+
+        QTest::newRow("Start") << Factory::Start << 0 << 25;
+        QTest::newRow("Stop") << Factory::Stop << 0 << 25;
+        QTest::newRow("Index") << Factory::Index << 0 << 25;
+        QTest::newRow("Speed Mode") << Factory::ModeSelector << 0 << 26;
+        QTest::newRow("Angle Mode") << Factory::ModeSelector << 1 << 26;
+        QTest::newRow("direction label") << Factory::Rotation << 2 << 16;
+        QTest::newRow("monitor label") << Factory::Terminal << 0 << 20;
+    }
+
+    void futurFont()
+    {
+        QFETCH(Factory, factory);
+        QFETCH(int, index);
+        QFETCH(int, pixelSize);
+
+        Built built(factory);
+        QWidget *w = built.at(index);
+        w->ensurePolished();
+        QCOMPARE(QFontInfo(w->font()).family(), QStringLiteral("futur"));
+        QCOMPARE(w->font().pixelSize(), pixelSize);
+        QVERIFY(w->font().bold());
+    }
+
+    void modeSelector()
+    {
+        Built built(Factory::ModeSelector);
+        auto *speed = built.at<QRadioButton>(0);
+        auto *angle = built.at<QRadioButton>(1);
+        QCOMPARE(speed->text(), QStringLiteral("Speed Mode"));
+        QCOMPARE(angle->text(), QStringLiteral("Angle Mode"));
+        QVERIFY(speed->isChecked());
+        QVERIFY(!angle->isChecked());
+        // Grouping is the window's business.
+        QCOMPARE(speed->group(), nullptr);
+        QCOMPARE(angle->group(), nullptr);
+    }
+
+    void portsComboStartsEmpty()
+    {
+        Built built(Factory::Ports);
+        auto *combo = built.at<QComboBox>(0);
+        QCOMPARE(combo->count(), 0);
+        QVERIFY(!combo->isEditable());
+        QCOMPARE(combo->currentText(), QString());
+        // As the factory leaves it; its style sheet's own limits apply on polish.
+        QCOMPARE(combo->minimumSize(), QSize(200, 70));
+        QCOMPARE(combo->maximumSize(), QSize(200, 70));
+    }
+
+    void directionToggle_data()
+    {
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("image");
+
+        QTest::newRow("as built") << 0 << false << "Counterclockwise"
+                                  << "Fleches/fleche-rotative-sens_anti_horaire";
+        QTest::newRow("first click") << 1 << true << "Clockwise"
+                                     << "Fleches/fleche-rotative-senshoraire";
+        QTest::newRow("second click") << 2 << false << "Counterclockwise"
+                                      << "Fleches/fleche-rotative-sens_anti_horaire";
+    }
+
+    void directionToggle()
+    {
+        QFETCH(int, clicks);
+        QFETCH(bool, checked);
+        QFETCH(QString, label);
+        QFETCH(QString, image);
+
+        Built built(Factory::Rotation);
+        auto *button = built.at<QPushButton>(1);
+        auto *text = built.at<QLabel>(2);
+        QVERIFY(button->isCheckable());
+        QVERIFY(button->text().isEmpty());
+        QCOMPARE(button->minimumSize(), QSize(100, 100));
+        QCOMPARE(button->maximumSize(), QSize(100, 100));
+
+        for (int i = 0; i < clicks; ++i)
+            QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(button->isChecked(), checked);
+        QCOMPARE(text->text(), label);
+        QCOMPARE(imageOf(button), image);
+        // The name carries no suffix; the image reader must still find it.
+        QVERIFY2(!QImage(QDir(dataDir).filePath(image)).isNull(), qPrintable(image));
+    }
+
+    void spinBox_data()
+    {
+        QTest::addColumn<Factory>("factory");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<int>("maximum");
+
+        QTest::newRow("speed") << Factory::Speed << " rpm" << 999;
+        QTest::newRow("angle") << Factory::Angle << " degrees" << 10000;
+    }
+
+    void spinBox()
+    {
+        QFETCH(Factory, factory);
+        QFETCH(QString, suffix);
+        QFETCH(int, maximum);
+
+        QVERIFY(QDir::setCurrent(dataDir));
+        Built built(factory);
+        auto *spin = built.at<QSpinBox>(0);
+        QCOMPARE(spin->value(), 0);
+        QCOMPARE(spin->text(), QStringLiteral("0") + suffix);
+        QCOMPARE(spin->minimum(), 0);
+        QCOMPARE(spin->maximum(), maximum);
+        QVERIFY(spin->isAccelerated());
+        QVERIFY(!spin->wrapping());
+        QVERIFY(spin->prefix().isEmpty());
+        QVERIFY(spin->specialValueText().isEmpty());
+
+        spin->setValue(maximum + 1);
+        QCOMPARE(spin->value(), maximum);
+        spin->setValue(-1);
+        QCOMPARE(spin->value(), 0);
+
+        // One click on an arrow is one step, and the bottom holds.
+        spin->resize(spin->sizeHint());
+        spin->ensurePolished();
+        QStyleOptionSpinBox option;
+        option.initFrom(spin);
+        option.rect = spin->rect();
+        option.subControls = QStyle::SC_All;
+        option.frame = spin->hasFrame();
+        option.buttonSymbols = spin->buttonSymbols();
+        option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+        const QPoint up =
+            spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spin).center();
+        const QPoint down =
+            spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, spin).center();
+        QTest::mouseClick(spin, Qt::LeftButton, {}, up);
+        QCOMPARE(spin->value(), 1);
+        QTest::mouseClick(spin, Qt::LeftButton, {}, up);
+        QCOMPARE(spin->value(), 2);
+        QTest::mouseClick(spin, Qt::LeftButton, {}, down);
+        QTest::mouseClick(spin, Qt::LeftButton, {}, down);
+        QTest::mouseClick(spin, Qt::LeftButton, {}, down);
+        QCOMPARE(spin->value(), 0);
+
+        // Keyboard tracking: every valid edit is a new value at once.
+        QSignalSpy changes(spin, &QSpinBox::valueChanged);
+        spin->selectAll();
+        QTest::keyClicks(spin, QStringLiteral("12"));
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(changes.at(0).at(0).toInt(), 1);
+        QCOMPARE(changes.at(1).at(0).toInt(), 12);
+        QCOMPARE(spin->text(), QStringLiteral("12") + suffix);
+
+        spin->setValue(maximum);
+        QTest::keyClick(spin, Qt::Key_Up);
+        QCOMPARE(spin->value(), maximum);
+    }
+
+    void terminalTexts()
+    {
+        Built built(Factory::Terminal);
+        QCOMPARE(built.at<QLabel>(0)->text(), QStringLiteral("SERIAL MONITOR :"));
+        auto *area = built.at<QTextEdit>(1);
+        QVERIFY(area->document()->isEmpty());
+        QCOMPARE(area->placeholderText(), QStringLiteral("Waiting for data..."));
+        auto *line = built.at<QLineEdit>(2);
+        QCOMPARE(line->text(), QStringLiteral("$"));
+        QCOMPARE(line->placeholderText(), QStringLiteral("Type your command here..."));
+        QCOMPARE(built.at<QPushButton>(3)->text(), QStringLiteral("Send"));
+        QCOMPARE(built.at<QPushButton>(4)->text(), QStringLiteral("Erased"));
+    }
+
+    void terminalSizes_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QSize>("maximum");
+
+        QTest::newRow("label") << 0 << QSize(0, 0) << QSize(220, 50);
+        QTest::newRow("text area") << 1 << QSize(450, 0) << QSize(700, 300);
+        QTest::newRow("command line") << 2 << QSize(450, 50) << QSize(700, 50);
+        QTest::newRow("Send") << 3 << QSize(220, 50) << QSize(350, 50);
+        QTest::newRow("Erased") << 4 << QSize(220, 50) << QSize(350, 50);
+    }
+
+    void terminalSizes()
+    {
+        QFETCH(int, index);
+        QFETCH(QSize, minimum);
+        QFETCH(QSize, maximum);
+
+        Built built(Factory::Terminal);
+        QWidget *w = built.at(index);
+        w->ensurePolished();
+        QCOMPARE(w->minimumSize(), minimum);
+        QCOMPARE(w->maximumSize(), maximum);
+    }
+
+    void textAreaIsReadOnlyWithoutUndo()
+    {
+        Built built(Factory::Terminal);
+        auto *area = built.at<TerminalSerie>(1);
+        QVERIFY(area->isReadOnly());
+        QTest::keyClicks(area, QStringLiteral("abc"));
+        QVERIFY(area->document()->isEmpty());
+
+        QVERIFY(!area->document()->isUndoRedoEnabled());
+        area->ajouter_tx(QStringLiteral("$DM"));
+        area->clear();
+        // clear() may hand the area a fresh document.
+        QVERIFY(!area->document()->isUndoRedoEnabled());
+        area->ajouter_tx(QStringLiteral("$DM"));
+        QCOMPARE(area->document()->availableUndoSteps(), 0);
+    }
+
+    void commandLinePrefix_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("cursor"); // -1: everything selected
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("cursorAfter");
+        QTest::addColumn<QStringList>("heard");
+        QTest::addColumn<bool>("undoable");
+
+        const int none = 0;
+        QTest::newRow("typing after the $") << "$" << 1 << "DM" << none << ""
+                                            << "$DM" << 3 << QStringList{"$D", "$DM"} << true;
+        QTest::newRow("typing before the $") << "$DM" << 0 << "x" << none << ""
+                                             << "$x$DM" << 5 << QStringList{"x$DM"} << false;
+        QTest::newRow("Backspace behind the $") << "$DM" << 1 << "" << int(Qt::Key_Backspace) << ""
+                                                << "$DM" << 3 << QStringList{"DM"} << false;
+        QTest::newRow("Delete in front of the $") << "$DM" << 0 << "" << int(Qt::Key_Delete) << ""
+                                                  << "$DM" << 3 << QStringList{"DM"} << false;
+        QTest::newRow("deleting everything") << "$DM" << -1 << "" << int(Qt::Key_Backspace) << ""
+                                             << "$" << 1 << QStringList{""} << false;
+        QTest::newRow("typing over everything") << "$DM" << -1 << "abc" << none << ""
+                                                << "$abc" << 4 << QStringList{"a", "$ab", "$abc"} << true;
+        QTest::newRow("pasting over everything") << "$DM" << -1 << "" << none << "abc"
+                                                 << "$abc" << 4 << QStringList{"abc"} << false;
+        QTest::newRow("pasting a command over everything") << "$DM" << -1 << "" << none << "$O1"
+                                                           << "$O1" << 3 << QStringList{"$O1"} << true;
+        QTest::newRow("two leading $ stay two") << "$" << 1 << "$x" << none << ""
+                                                << "$$x" << 3 << QStringList{"$$", "$$x"} << true;
+        QTest::newRow("pasting two leading $") << "$DM" << -1 << "" << none << "$$x"
+                                               << "$$x" << 3 << QStringList{"$$x"} << true;
+    }
+
+    void commandLinePrefix()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, cursor);
+        QFETCH(QString, typed);
+        QFETCH(int, key);
+        QFETCH(QString, pasted);
+        QFETCH(QString, after);
+        QFETCH(int, cursorAfter);
+        QFETCH(QStringList, heard);
+        QFETCH(bool, undoable);
+
+        Built built(Factory::Terminal);
+        auto *line = built.at<QLineEdit>(2);
+        line->setText(before);
+        if (cursor < 0)
+            line->selectAll();
+        else
+            line->setCursorPosition(cursor);
+
+        QSignalSpy changes(line, &QLineEdit::textChanged);
+        if (!typed.isEmpty())
+            QTest::keyClicks(line, typed);
+        if (key)
+            QTest::keyClick(line, Qt::Key(key));
+        if (!pasted.isEmpty()) {
+            QGuiApplication::clipboard()->setText(pasted);
+            line->paste();
+        }
+
+        QCOMPARE(line->text(), after);
+        QCOMPARE(line->cursorPosition(), cursorAfter);
+        // A rewrite is silent: listeners hear only the edits themselves.
+        QStringList texts;
+        for (const QList<QVariant> &args : changes)
+            texts << args.at(0).toString();
+        QCOMPARE(texts, heard);
+        QCOMPARE(line->isUndoAvailable(), undoable);
+    }
+
+    void resourcePathFollowsWorkingDirectory()
+    {
+        QTemporaryDir first;
+        QTemporaryDir second;
+        QVERIFY(first.isValid() && second.isValid());
+
+        QVERIFY(QDir::setCurrent(first.path()));
+        const QString inFirst = resource_path(QStringLiteral("a/b"));
+        QCOMPARE(inFirst, QDir::current().absoluteFilePath(QStringLiteral("a/b")));
+        QVERIFY(QDir::isAbsolutePath(inFirst));
+        QVERIFY(!QFile::exists(inFirst));
+
+        QVERIFY(QDir::setCurrent(second.path()));
+        QCOMPARE(resource_path(QStringLiteral("a/b")), QDir::current().absoluteFilePath(QStringLiteral("a/b")));
+        QVERIFY(resource_path(QStringLiteral("a/b")) != inFirst);
+    }
+
+    void trimming_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("trimmed");
+
+        const QString sep = QString(QChar(28)) + QChar(29) + QChar(30) + QChar(31);
+        const QString nbsp = QStringLiteral("\u00a0");
+        const QString zwsp = QStringLiteral("\u200b");
+        QTest::newRow("tabs") << "\t\tECU: KVR-30\t"
+                              << "ECU: KVR-30";
+        QTest::newRow("CR LF and spaces") << " \r\nKVR-20 \r\n"
+                                          << "KVR-20";
+        QTest::newRow("no-break space") << nbsp + "KVR-75" + nbsp << "KVR-75";
+        QTest::newRow("line and paragraph separators") << QStringLiteral("\u2028KVR-75\u2029") << "KVR-75";
+        QTest::newRow("ideographic space") << QStringLiteral("\u3000KVR-75\u3000") << "KVR-75";
+        QTest::newRow("next line") << QStringLiteral("\u0085KVR-75\u0085") << "KVR-75";
+        QTest::newRow("information separators") << sep + "KVR-75" + sep << "KVR-75";
+        QTest::newRow("inner white space kept") << " a \t" + nbsp + sep + "b "
+                                                << "a \t" + nbsp + sep + "b";
+        QTest::newRow("escape is not white space") << "\x1b"
+                                                      "KVR\x1b"
+                                                   << "\x1b"
+                                                      "KVR\x1b";
+        QTest::newRow("zero-width space is not white space") << zwsp + "KVR" + zwsp << zwsp + "KVR" + zwsp;
+        QTest::newRow("only white space") << "\t " + nbsp + sep + QStringLiteral("\u3000") << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void trimming()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, trimmed);
+        QCOMPARE(retirer_blancs(text), trimmed);
+    }
+
+    void pictureLoading_data()
+    {
+        QTest::addColumn<Factory>("factory");
+        QTest::addColumn<Files>("files");
+        QTest::addColumn<QStringList>("printed");
+        QTest::addColumn<bool>("loaded");
+
+        const QString loaded = QStringLiteral("Image chargée et mise à l'échelle activée");
+        const QString missing = QStringLiteral("Image non trouvée");
+        const QString broken = QStringLiteral("Erreur de chargement QPixmap");
+        const QString background = QStringLiteral("Image trouvée pour le fond");
+        const QString logo = QStringLiteral("Image trouvée pour le logo");
+
+        QTest::newRow("background") << Factory::Background << Files::Real << QStringList{background, loaded} << true;
+        QTest::newRow("logo") << Factory::Logo << Files::Real << QStringList{logo, loaded} << true;
+        QTest::newRow("background missing") << Factory::Background << Files::None << QStringList{missing} << false;
+        QTest::newRow("logo missing") << Factory::Logo << Files::None << QStringList{missing} << false;
+        QTest::newRow("background not a picture")
+            << Factory::Background << Files::TextAsPicture << QStringList{background, broken} << false;
+        QTest::newRow("logo not a picture")
+            << Factory::Logo << Files::TextAsPicture << QStringList{logo, broken} << false;
+    }
+
+    void pictureLoading()
+    {
+        QFETCH(Factory, factory);
+        QFETCH(Files, files);
+        QFETCH(QStringList, printed);
+        QFETCH(bool, loaded);
+
+        QVERIFY(enter(files));
+        std::unique_ptr<Built> built;
+        QStringList lines;
+        {
+            ConsoleCapture console;
+            built = std::make_unique<Built>(factory);
+            lines = console.lines();
+        }
+        QCOMPARE(lines, printed);
+
+        auto *label = built->at<QLabel>(0);
+        if (factory == Factory::Logo)
+            QCOMPARE(label->maximumSize(), QSize(300, 100));
+        if (loaded) {
+            QVERIFY(!label->pixmap().isNull());
+            QVERIFY(label->hasScaledContents());
+            QVERIFY(label->styleSheet().isEmpty());
+        } else {
+            QVERIFY(label->pixmap().isNull());
+            QCOMPARE(label->styleSheet(), QStringLiteral("background-color: black;"));
+            label->resize(40, 40);
+            const QColor shown = pixel(label, QPoint(20, 20));
+            QVERIFY2(near(shown, Qt::black), qPrintable(describe(shown)));
+        }
+    }
+};
+
+QTEST_MAIN(TestWidgets)
+#include "tst_widgets.moc"
