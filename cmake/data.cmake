@@ -89,15 +89,17 @@ foreach(font IN ITEMS raleway futur)
 endforeach()
 
 # Sanitizer builds must not fail on what Qt and fontconfig keep until exit.
-add_custom_command(OUTPUT ${kvr_pictures}
+set(KVR_DESKTOP_ICON ${CMAKE_BINARY_DIR}/desktop/kvr-hmi.png)
+add_custom_command(OUTPUT ${kvr_pictures} ${KVR_DESKTOP_ICON}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/desktop
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-            $<TARGET_FILE:kvr-gen-data> ${KVR_DATA_DIR} ${kvr_futur}
+            $<TARGET_FILE:kvr-gen-data> ${KVR_DATA_DIR} ${kvr_futur} ${KVR_DESKTOP_ICON}
     DEPENDS kvr-gen-data ${kvr_futur}
     COMMENT "Drawing the pictures and window icons"
     VERBATIM)
 
 set(kvr_data_files ${kvr_raleway} ${kvr_futur} ${kvr_licences} ${kvr_pictures})
-add_custom_target(kvr-data ALL DEPENDS ${kvr_data_files})
+add_custom_target(kvr-data ALL DEPENDS ${kvr_data_files} ${KVR_DESKTOP_ICON})
 add_dependencies(kvr-hmi kvr-data)
 
 foreach(file IN LISTS kvr_data_files)

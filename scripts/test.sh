@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite headless.
+# Installs what is missing, builds, and runs the whole test suite headless:
+# once as built for use, once under AddressSanitizer and UBSan.
 set -euo pipefail
-KVR_EXTRA_PACKAGES="${KVR_EXTRA_PACKAGES:-} xvfb xauth"
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$root_dir"
+
 kvr_build default
 ctest --preset default
+bash scripts/check-package.sh
+
+kvr_build asan
+ctest --preset asan

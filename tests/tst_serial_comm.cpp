@@ -2,11 +2,18 @@
 #include "pty_device.h"
 #include "serial_comm.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSerialPortInfo>
 #include <QTest>
+#include <QThread>
 
+#include <cstddef>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -41,6 +48,387 @@ qint64 processCpuNs()
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// Reference rules of the receive framing, written apart from the link's code
+// so that the link is checked against them rather than against itself.
+
+bool isSeparator(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// The well-formed UTF-8 byte sequences, after the Unicode standard's table:
+// a range of lead bytes, the sequence length, and the range of the second
+// byte; every later byte is 80..BF.
+struct Utf8Form
+{
+    uchar leadFirst;
+    uchar leadLast;
+    int length;
+    uchar secondFirst;
+    uchar secondLast;
+};
+constexpr Utf8Form wellFormedUtf8[] = {
+    {0x00, 0x7F, 1, 0x00, 0x00}, {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF},
+    {0xE1, 0xEC, 3, 0x80, 0xBF}, {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF},
+    {0xF0, 0xF0, 4, 0x90, 0xBF}, {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+};
+
+// Length of the well-formed sequence that begins at `at`, or 0.
+int wellFormedLength(const QByteArray &bytes, qsizetype at)
+{
+    const auto lead = uchar(bytes[at]);
+    for (const Utf8Form &form : wellFormedUtf8) {
+        if (lead < form.leadFirst || lead > form.leadLast)
+            continue;
+        if (at + form.length > bytes.size())
+            return 0;
+        for (int k = 1; k < form.length; ++k) {
+            const auto next = uchar(bytes[at + k]);
+            const bool inRange =
+                k == 1 ? next >= form.secondFirst && next <= form.secondLast : next >= 0x80 && next <= 0xBF;
+            if (!inRange)
+                return 0;
+        }
+        return form.length;
+    }
+    return 0;
+}
+
+// The code points of the well-formed sequences; every other byte is left out.
+QString modelDecode(const QByteArray &bytes)
+{
+    std::vector<char32_t> points;
+    for (qsizetype at = 0; at < bytes.size();) {
+        const int length = wellFormedLength(bytes, at);
+        if (length == 0) {
+            ++at;
+            continue;
+        }
+        char32_t point = uchar(bytes[at]) & (length == 1 ? 0x7F : 0xFF >> (length + 1));
+        for (int k = 1; k < length; ++k)
+            point = point << 6 | (uchar(bytes[at + k]) & 0x3F);
+        points.push_back(point);
+        at += length;
+    }
+    return QString::fromUcs4(points.data(), qsizetype(points.size()));
+}
+
+QString modelTrim(QString text)
+{
+    static const QRegularExpression ends(QStringLiteral("^[ \\r\\n]+|[ \\r\\n]+$"));
+    return text.remove(ends);
+}
+
+// The link's line buffer as the rules have it: a drain appends what has
+// arrived, then cuts lines until no separator is left or a cut yields no
+// text. Counts the cases a stream reached, to judge the streams themselves.
+class FramingModel
+{
+public:
+    QStringList drain(const QByteArray &arrived)
+    {
+        buffer += arrived;
+        QStringList lines;
+        for (;;) {
+            qsizetype end = 0;
+            while (end < buffer.size() && !isSeparator(buffer[end]))
+                ++end;
+            if (end == buffer.size())
+                return lines;
+            qsizetype next = end;
+            while (next < buffer.size() && isSeparator(buffer[next]))
+                ++next;
+            const QByteArray raw = buffer.left(end);
+            const QString decoded = modelDecode(raw);
+            const QString text = modelTrim(decoded);
+            buffer.remove(0, next);
+            if (text.isEmpty()) {
+                if (hasSeparator())
+                    ++cutsEndingDrainEarly;
+                return lines;
+            }
+            if (decoded.toUtf8().size() < raw.size())
+                ++linesWithDroppedBytes;
+            if (text.startsWith(u'\t') || text.endsWith(u'\t'))
+                ++linesWithOuterTab;
+            lines.append(text);
+        }
+    }
+
+    bool hasSeparator() const
+    {
+        return buffer.contains('\r') || buffer.contains('\n');
+    }
+
+    QByteArray buffer;
+    int cutsEndingDrainEarly = 0;
+    int linesWithDroppedBytes = 0;
+    int linesWithOuterTab = 0;
+};
+
+QByteArray utf8Of(char32_t point)
+{
+    QByteArray out;
+    if (point < 0x80) {
+        out += char(point);
+    } else if (point < 0x800) {
+        out += char(0xC0 | point >> 6);
+        out += char(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+        out += char(0xE0 | point >> 12);
+        out += char(0x80 | (point >> 6 & 0x3F));
+        out += char(0x80 | (point & 0x3F));
+    } else {
+        out += char(0xF0 | point >> 18);
+        out += char(0x80 | (point >> 12 & 0x3F));
+        out += char(0x80 | (point >> 6 & 0x3F));
+        out += char(0x80 | (point & 0x3F));
+    }
+    return out;
+}
+
+// Random received bytes made to hit the framing where it is fragile, and
+// random reads to cut them into. The same seed gives the same stream.
+class StreamGenerator
+{
+public:
+    StreamGenerator(quint32 seed, int longestRun) : m_random(seed), m_longestRun(longestRun) {}
+
+    QByteArray stream()
+    {
+        QByteArray out;
+        for (int lines = below(40); lines > 0; --lines)
+            out += line() + separators();
+        // Half the streams end in an unfinished line.
+        if (below(2) == 0)
+            out += line();
+        return out;
+    }
+
+    // The reads, in order; an empty one is a drain that finds nothing new.
+    Chunks chunks(const QByteArray &stream)
+    {
+        Chunks out;
+        for (qsizetype at = 0; at < stream.size();) {
+            // Mostly short reads, so that they often end inside a separator
+            // run or a character.
+            const int pick = below(100);
+            const int size = pick < 8 ? 0 : pick < 65 ? between(1, 8) : pick < 97 ? between(9, 64) : between(65, 1024);
+            out += stream.mid(at, size);
+            at += size;
+        }
+        return out;
+    }
+
+private:
+    int below(int bound)
+    {
+        return int(m_random.bounded(bound));
+    }
+    int between(int first, int last)
+    {
+        return first + below(last - first + 1);
+    }
+    template <typename T, std::size_t N> const T &oneOf(const T (&items)[N])
+    {
+        return items[below(int(N))];
+    }
+
+    QByteArray line()
+    {
+        QByteArray out;
+        switch (below(12)) {
+        case 0:
+            break;
+        case 1:
+            for (int n = between(1, 4); n > 0; --n)
+                out += blank();
+            break;
+        case 2:
+            for (int n = between(1, 3); n > 0; --n)
+                out += invalid();
+            break;
+        case 3:
+            out = QByteArray(below(4), ' ') + character() + token() + QByteArray(below(4), ' ');
+            break;
+        case 4:
+            if (below(5) == 0) {
+                while (out.size() < between(1000, m_longestRun))
+                    out += below(4) == 0 ? character() : QByteArray(1, char(between(0x21, 0x7E)));
+                break;
+            }
+            [[fallthrough]];
+        default:
+            for (int n = between(1, 12); n > 0; --n)
+                out += token();
+        }
+        return out;
+    }
+
+    QByteArray token()
+    {
+        switch (below(10)) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+            return QByteArray(1, char(between(0x21, 0x7E)));
+        case 4:
+        case 5:
+            return blank();
+        case 6:
+        case 7:
+            return character();
+        default:
+            return invalid();
+        }
+    }
+
+    QByteArray blank()
+    {
+        return QByteArray(1, below(3) == 0 ? '\t' : ' ');
+    }
+
+    QByteArray character()
+    {
+        // Boundaries of each length, white space that only the monitor trims,
+        // and code points next to the surrogates.
+        static constexpr char32_t edges[] = {0x80,   0xA0,   0x7FF,  0x800,  0x2028,  0xD7FF,
+                                             0xE000, 0xFEFF, 0xFFFD, 0xFFFF, 0x10000, 0x10FFFF};
+        switch (below(4)) {
+        case 0:
+            return utf8Of(char32_t(between(0x80, 0x7FF)));
+        case 1: {
+            const int point = between(0x800, 0xFFFF - 0x800);
+            return utf8Of(char32_t(point < 0xD800 ? point : point + 0x800));
+        }
+        case 2:
+            return utf8Of(char32_t(between(0x10000, 0x10FFFF)));
+        default:
+            return utf8Of(oneOf(edges));
+        }
+    }
+
+    QByteArray invalid()
+    {
+        static const char *const malformed[] = {
+            "\xc0\x80",         "\xc1\xbf",         "\xe0\x80\x80",     "\xe0\x9f\xbf",     "\xf0\x80\x80\x80",
+            "\xf0\x8f\xbf\xbf", "\xed\xa0\x80",     "\xed\xbf\xbf",     "\xf4\x90\x80\x80", "\xf7\xbf\xbf\xbf",
+            "\xf8\x88\x80\x80", "\xfc\x80\x80\x80", "\xe1\x80\xe1\x80", "\xc3\xc3"};
+        static constexpr uchar neverInUtf8[] = {0xC0, 0xC1, 0xF5, 0xF8, 0xFB, 0xFE, 0xFF};
+        switch (below(4)) {
+        case 0:
+            return QByteArray(1, char(between(0x80, 0xBF)));
+        case 1:
+            return QByteArray(1, char(oneOf(neverInUtf8)));
+        case 2: {
+            const QByteArray whole = character();
+            return whole.left(between(1, int(whole.size()) - 1));
+        }
+        default:
+            return QByteArray(oneOf(malformed));
+        }
+    }
+
+    QByteArray separators()
+    {
+        static const char *const usual[] = {"\r\n", "\n", "\r", "\n\r", "\r\n\r\n", "\r\r\n"};
+        if (below(3) > 0)
+            return QByteArray(oneOf(usual));
+        QByteArray run;
+        for (int n = between(1, 6); n > 0; --n)
+            run += below(2) == 0 ? '\r' : '\n';
+        return run;
+    }
+
+    QRandomGenerator m_random;
+    int m_longestRun;
+};
+
+QString shown(const QStringList &lines)
+{
+    QStringList out;
+    for (const QString &line : lines) {
+        QString text;
+        for (const QChar c : line) {
+            if (c.unicode() >= 0x20 && c.unicode() < 0x7F)
+                text += c;
+            else
+                text += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        }
+        out += QLatin1Char('"') + text + QLatin1Char('"');
+    }
+    return QLatin1Char('[') + out.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+QString shown(const QByteArray &bytes)
+{
+    constexpr qsizetype shownAtMost = 48;
+    const QString hex = QString::fromLatin1(bytes.left(shownAtMost).toHex(' '));
+    return bytes.size() > shownAtMost ? hex + QStringLiteral(" ... (%1 bytes)").arg(bytes.size()) : hex;
+}
+
+// Hands the chunks to the link and to the model side by side, one drain per
+// chunk, then drains on with no new bytes until the model has nothing left
+// to hand out. `drain` gives the link the bytes of one read and returns what
+// that drain handed out; `buffer` is the link's line buffer. Returns the
+// first difference, or nothing.
+template <typename Drain> QString firstDifference(const Chunks &chunks, Drain drain, const QByteArray &buffer)
+{
+    FramingModel model;
+    int index = 0;
+    const auto compare = [&](const QByteArray &arrived) {
+        const QStringList expected = model.drain(arrived);
+        const QStringList actual = drain(arrived);
+        ++index;
+        if (actual == expected)
+            return QString();
+        return QStringLiteral("drain %1 (the stream came in %2 reads), which read [%3]: got %4, expected %5")
+            .arg(index)
+            .arg(chunks.size())
+            .arg(shown(arrived), shown(actual), shown(expected));
+    };
+
+    for (const QByteArray &chunk : chunks) {
+        if (QString difference = compare(chunk); !difference.isEmpty())
+            return difference;
+    }
+    // Each of these drains consumes at least one separator run; the last one
+    // must find nothing at all.
+    bool done = false;
+    while (!done) {
+        done = !model.hasSeparator();
+        if (QString difference = compare(QByteArray()); !difference.isEmpty())
+            return difference;
+    }
+    if (buffer != model.buffer)
+        return QStringLiteral("left in the buffer: %1, expected %2").arg(shown(buffer), shown(model.buffer));
+    return QString();
+}
+
+// As deliver(), without the naps of QTest::qWaitFor: a stream takes hundreds
+// of reads.
+[[nodiscard]] bool deliverPromptly(PtyDevice &device, SerialCommunication &link, const QByteArray &bytes)
+{
+    const qsizetype expected = pendingBytes(link) + bytes.size();
+    device.write(bytes);
+    const QDeadlineTimer deadline(5000);
+    while (pendingBytes(link) < expected) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+        QThread::usleep(50);
+    }
+    return true;
+}
+
+constexpr quint32 firstSeed = 1;
+constexpr quint32 seedCount = 300;
+constexpr int longestRun = 20000;
+constexpr quint32 firstPortSeed = 1001;
+constexpr quint32 portSeedCount = 20;
+constexpr int longestPortRun = 4000;
+
 } // namespace
 
 class TestSerialComm : public QObject
@@ -65,6 +453,11 @@ private slots:
     void runWithoutSeparatorIsHandedOutAtTheBound_data();
     void runWithoutSeparatorIsHandedOutAtTheBound();
     void listsPortsByTheirDeviceNames();
+    void framingMatchesModel_data();
+    void framingMatchesModel();
+    void framingThroughPortMatchesModel_data();
+    void framingThroughPortMatchesModel();
+    void modelStreamsReachTheHardCases();
 };
 
 void TestSerialComm::cutsLinesAcrossDrains_data()
@@ -482,6 +875,119 @@ void TestSerialComm::listsPortsByTheirDeviceNames()
     for (const QString &name : names)
         QVERIFY2(name.startsWith(QStringLiteral("/dev/")), qPrintable(name));
     QVERIFY(!link.est_connecte());
+}
+
+void TestSerialComm::framingMatchesModel_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = firstSeed; seed < firstSeed + seedCount; ++seed)
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+void TestSerialComm::framingMatchesModel()
+{
+    QFETCH(quint32, seed);
+    StreamGenerator generator(seed, longestRun);
+    const QByteArray stream = generator.stream();
+    QVERIFY(stream.size() < SerialCommunication::taille_max_ligne);
+    const Chunks chunks = generator.chunks(stream);
+
+    // The drain without a port: what a read appends, then the cuts.
+    SerialCommunication link;
+    const auto drain = [&](const QByteArray &arrived) {
+        link._rx_buf += arrived;
+        QStringList lines;
+        while (const auto line = link._pop_one_line())
+            lines += *line;
+        return lines;
+    };
+    const QString difference = firstDifference(chunks, drain, link._rx_buf);
+    QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(difference)));
+}
+
+void TestSerialComm::framingThroughPortMatchesModel_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = firstPortSeed; seed < firstPortSeed + portSeedCount; ++seed)
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+void TestSerialComm::framingThroughPortMatchesModel()
+{
+    QFETCH(quint32, seed);
+    StreamGenerator generator(seed, longestPortRun);
+    const Chunks chunks = generator.chunks(generator.stream());
+
+    PtyDevice device;
+    QVERIFY(device.isValid());
+    SerialCommunication link;
+    QVERIFY(link.connecter_port(device.portPath()).first);
+
+    ConsoleCapture console;
+    int lost = -1;
+    int index = 0;
+    // Each chunk is one read: all of it is waiting when the drain runs.
+    const auto drain = [&](const QByteArray &arrived) {
+        ++index;
+        if (!arrived.isEmpty() && !deliverPromptly(device, link, arrived) && lost < 0)
+            lost = index;
+        return link.lire_toutes_les_lignes();
+    };
+    const QString difference = firstDifference(chunks, drain, link._rx_buf);
+    QVERIFY2(lost < 0, qPrintable(QStringLiteral("seed %1: read %2 never reached the link").arg(seed).arg(lost)));
+    QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(difference)));
+    QVERIFY(link.est_connecte());
+    QCOMPARE(console.lines(), QStringList());
+}
+
+void TestSerialComm::modelStreamsReachTheHardCases()
+{
+    // The comparisons above are only as strong as their streams: the seeds
+    // must reach the cases where framing faults hide.
+    int splitPairs = 0;
+    int splitCharacters = 0;
+    int longRuns = 0;
+    FramingModel model;
+    for (quint32 seed = firstSeed; seed < firstSeed + seedCount; ++seed) {
+        StreamGenerator generator(seed, longestRun);
+        const QByteArray stream = generator.stream();
+        qsizetype at = 0;
+        for (const QByteArray &chunk : generator.chunks(stream)) {
+            at += chunk.size();
+            model.drain(chunk);
+            if (chunk.isEmpty() || at == stream.size())
+                continue;
+            if (isSeparator(stream[at - 1]) && isSeparator(stream[at]))
+                ++splitPairs;
+            for (qsizetype lead = qMax<qsizetype>(0, at - 3); lead < at; ++lead) {
+                if (lead + wellFormedLength(stream, lead) > at)
+                    ++splitCharacters;
+            }
+        }
+        while (model.hasSeparator())
+            model.drain(QByteArray());
+        model.buffer.clear();
+
+        qsizetype run = 0;
+        for (const char byte : stream) {
+            run = isSeparator(byte) ? 0 : run + 1;
+            if (run == 1000)
+                ++longRuns;
+        }
+    }
+
+    const QString counts =
+        QStringLiteral("separator runs split by a read %1, characters split by a read %2, long runs %3, "
+                       "drains ended early %4, lines with dropped bytes %5, lines with an outer tab %6")
+            .arg(splitPairs)
+            .arg(splitCharacters)
+            .arg(longRuns)
+            .arg(model.cutsEndingDrainEarly)
+            .arg(model.linesWithDroppedBytes)
+            .arg(model.linesWithOuterTab);
+    QVERIFY2(splitPairs >= 100 && splitCharacters >= 100 && longRuns >= 10 && model.cutsEndingDrainEarly >= 100 &&
+                 model.linesWithDroppedBytes >= 100 && model.linesWithOuterTab >= 100,
+             qPrintable(counts));
 }
 
 QTEST_GUILESS_MAIN(TestSerialComm)

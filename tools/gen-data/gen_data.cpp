@@ -436,8 +436,8 @@ bool writeIco(const QString &path, const QList<QImage> &images)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: kvr-gen-data OUTPUT_DIR FONT_FILE\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: kvr-gen-data OUTPUT_DIR FONT_FILE [DESKTOP_ICON_PNG]\n");
         return 2;
     }
     // A build step runs without a display.
@@ -478,5 +478,9 @@ int main(int argc, char *argv[])
             sizes << drawIcon(size, QLatin1String(model.number), model.colour, family);
         ok = ok && writeIco(out.filePath(QLatin1String(model.file)), sizes);
     }
+    // The desktop menus show the default model's icon.
+    if (argc == 4)
+        ok = ok && writePng(QString::fromLocal8Bit(argv[3]),
+                            drawIcon(256, QLatin1String(models[0].number), models[0].colour, family));
     return ok ? 0 : 1;
 }
