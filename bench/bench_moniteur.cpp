@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -21,6 +22,7 @@
 
 #include <pty.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -29,12 +31,20 @@
 namespace {
 
 const char *const sentinelle = "FIN-DU-BANC";
+std::string programme; // this program's path, for the device process
 
 double cpu_us()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+}
+
+double horloge_us()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
 }
 
 long rss_kib()
@@ -52,47 +62,95 @@ long rss_kib()
     return -1;
 }
 
-// The device: a child process writes `lignes` lines of 25 bytes, then the
-// sentinel, so the writer's CPU time is not counted as the panel's.
-pid_t lancer_appareil(int maitre, long lignes)
+// What the device sends: `lignes` lines of 25 bytes, with an identification
+// reply every `ecu_tous_les` lines (0: none), then the sentinel.
+struct Flux
 {
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
+    long lignes = 0;
+    long ecu_tous_les = 0;
+    // 0: as fast as the line takes, in 64 KiB writes; otherwise lines per
+    // second, written 200 at a time.
+    long lignes_par_seconde = 0;
+    // Quiet time before the first line, for the idle figure.
+    long silence_ms = 0;
+};
+
+void ecrire_tout(int fd, const std::string &octets)
+{
+    const char *p = octets.data();
+    size_t reste = octets.size();
+    while (reste > 0) {
+        const ssize_t n = write(fd, p, reste);
+        if (n <= 0)
+            _exit(1);
+        p += n;
+        reste -= size_t(n);
+    }
+}
+
+// Writes the flow on `maitre`; runs in the device process.
+int ecrire_flux(int maitre, const Flux &flux)
+{
+    if (flux.silence_ms > 0)
+        usleep(useconds_t(flux.silence_ms * 1000));
+    const size_t paquet_max = flux.lignes_par_seconde > 0 ? 200 * 25 : 65536;
+    const double debut = horloge_us();
+    long envoyees = 0;
     std::string paquet;
     char ligne[64];
-    for (long i = 0; i < lignes; ++i) {
+    for (long i = 0; i < flux.lignes; ++i) {
+        if (flux.ecu_tous_les > 0 && i % flux.ecu_tous_les == flux.ecu_tous_les / 2)
+            paquet += (i / flux.ecu_tous_les) % 2 ? "ECU: KVR-20\r\n" : "ECU: KVR-75\r\n";
         std::snprintf(ligne, sizeof ligne, "POS %08ld SPD 0250 T+25\r\n", i);
         paquet += ligne;
-        if (paquet.size() >= 65536 || i + 1 == lignes) {
-            const char *p = paquet.data();
-            size_t reste = paquet.size();
-            while (reste > 0) {
-                const ssize_t n = write(maitre, p, reste);
-                if (n <= 0)
-                    _exit(1);
-                p += n;
-                reste -= size_t(n);
+        if (paquet.size() >= paquet_max || i + 1 == flux.lignes) {
+            if (flux.lignes_par_seconde > 0) {
+                const double echeance = debut + envoyees * 1e6 / double(flux.lignes_par_seconde);
+                const double attente = echeance - horloge_us();
+                if (attente > 0)
+                    usleep(useconds_t(attente));
             }
+            ecrire_tout(maitre, paquet);
+            envoyees = i + 1;
             paquet.clear();
         }
     }
-    const std::string fin = std::string(sentinelle) + "\r\n";
-    if (write(maitre, fin.data(), fin.size()) < 0)
-        _exit(1);
-    _exit(0);
+    ecrire_tout(maitre, std::string(sentinelle) + "\r\n");
+    return 0;
 }
 
-// The same per-line work as the window's tick, without its edit block: each
-// entry is laid out on its own, trimmed one visual line at a time and
-// scrolled, with undo recorded.
+// The device is a separate program (this one, started afresh), so neither
+// its CPU time nor copy-on-write faults of a forked window land on the
+// panel's account.
+pid_t lancer_appareil(int maitre, const Flux &flux)
+{
+    // posix_spawn shares the address space until exec, so starting the
+    // device copies nothing of the window's memory.
+    const std::string args[] = {std::to_string(maitre), std::to_string(flux.lignes), std::to_string(flux.ecu_tous_les),
+                                std::to_string(flux.lignes_par_seconde), std::to_string(flux.silence_ms)};
+    char *argv[] = {const_cast<char *>("kvr-bench-moniteur"), const_cast<char *>("--device"),
+                    const_cast<char *>(args[0].c_str()),      const_cast<char *>(args[1].c_str()),
+                    const_cast<char *>(args[2].c_str()),      const_cast<char *>(args[3].c_str()),
+                    const_cast<char *>(args[4].c_str()),      nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, programme.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        std::perror("posix_spawn");
+        std::exit(1);
+    }
+    return pid;
+}
+
+// The monitor read line by line: each entry appended as mark-up and laid out
+// on its own, trimmed one visual line at a time and scrolled, with undo
+// recorded.
 void tick_ligne_a_ligne(MonIHM &w)
 {
     TerminalSerie *t = w.text_donnees_serie;
     const QStringList lignes = w.serial_comm.lire_toutes_les_lignes();
     for (const QString &brute : lignes) {
         const QString ligne = retirer_blancs(brute);
-        t->ajouter_rx(ligne);
+        t->append(
+            QStringLiteral("<span style='color: #2d2d2d;font-size: 18px;'>RX: %1</span>").arg(ligne.toHtmlEscaped()));
         if (ligne.toUpper().contains(QStringLiteral("ECU:")))
             w.configurer_vitesse_max_ecu(retirer_blancs(ligne.mid(ligne.indexOf(u':') + 1)));
         QTextDocument *doc = t->document();
@@ -109,13 +167,17 @@ void tick_ligne_a_ligne(MonIHM &w)
 
 struct Resultat
 {
-    long lignes = 0;
+    double cpu_us = 0;
+    double cpu_ticks_us = 0; // of which inside the poll ticks
+    double duree_us = 0;
     double us_par_ligne = 0;
+    double part_coeur = 0; // CPU time over wall time
     long rss_apres_mille = 0;
     long rss_fin = 0;
+    QStringList contenu;
 };
 
-Resultat mesurer(bool ligne_a_ligne, long lignes)
+Resultat mesurer(bool ligne_a_ligne, const Flux &flux)
 {
     int maitre = -1;
     int esclave = -1;
@@ -134,12 +196,24 @@ Resultat mesurer(bool ligne_a_ligne, long lignes)
     {
         MonIHM w;
         w.text_donnees_serie->setUndoRedoEnabled(ligne_a_ligne);
-        if (ligne_a_ligne) {
-            QObject::disconnect(w.timer.get(), &QTimer::timeout, &w, &MonIHM::lire_serie);
-            QObject::connect(w.timer.get(), &QTimer::timeout, &w, [&w] { tick_ligne_a_ligne(w); });
-        }
-        w.selection_port(chemin);
-        QApplication::processEvents();
+        QObject::disconnect(w.timer.get(), &QTimer::timeout, &w, &MonIHM::lire_serie);
+        QObject::connect(w.timer.get(), &QTimer::timeout, &w, [&w, &r, ligne_a_ligne] {
+            const double avant = cpu_us();
+            if (ligne_a_ligne)
+                tick_ligne_a_ligne(w);
+            else
+                w.lire_serie();
+            r.cpu_ticks_us += cpu_us() - avant;
+        });
+        if (!qEnvironmentVariableIsSet("KVR_BENCH_NOPORT"))
+            w.selection_port(chemin);
+        // Past the identification request, with a running motor, so that
+        // identification replies lower the speed and the controller sends it.
+        QEventLoop attente;
+        QTimer::singleShot(700, &attente, &QEventLoop::quit);
+        attente.exec();
+        w.spin_vitesse->setValue(300);
+        w.controleur.start = 1;
 
         // The panel runs as it does at the bench: its 200 ms timer drives the
         // ticks, and the port is read by the event loop in between.
@@ -147,29 +221,30 @@ Resultat mesurer(bool ligne_a_ligne, long lignes)
         const QString fin = QStringLiteral("RX: ") + QLatin1String(sentinelle);
         QObject::connect(w.timer.get(), &QTimer::timeout, &boucle, [&] {
             const QString derniere = w.text_donnees_serie->document()->lastBlock().text();
-            if (derniere == fin || !w.serial_comm.est_connecte())
+            if (derniere == fin || (!w.serial_comm.est_connecte() && !qEnvironmentVariableIsSet("KVR_BENCH_NOPORT")))
                 boucle.quit();
             else if (r.rss_apres_mille == 0 && derniere.mid(8, 8).toLong() >= 1000)
                 r.rss_apres_mille = rss_kib();
-            if (qEnvironmentVariableIsSet("KVR_BENCH_TRACE")) {
-                static long prochain = 0;
-                const long n = derniere.mid(8, 8).toLong();
-                if (n >= prochain) {
-                    std::fprintf(stderr, "%ld lines: %ld KiB, %d blocks, doc chars %d\n", n, rss_kib(),
-                                 w.text_donnees_serie->document()->blockCount(),
-                                 w.text_donnees_serie->document()->characterCount());
-                    prochain = n + 100000;
-                }
-            }
         });
-        const pid_t appareil = lancer_appareil(maitre, lignes);
-        const double debut = cpu_us();
+        // Idle: the measure is the quiet time itself.
+        if (flux.lignes == 0)
+            QTimer::singleShot(int(flux.silence_ms), &boucle, &QEventLoop::quit);
+        if (qEnvironmentVariableIsSet("KVR_BENCH_NOTIMER"))
+            w.timer->stop();
+        const double cpu_debut = cpu_us();
+        const pid_t appareil = lancer_appareil(maitre, flux);
+        r.cpu_ticks_us = 0;
+        const double debut = horloge_us();
         boucle.exec();
         if (!w.serial_comm.est_connecte())
             std::fprintf(stderr, "link closed during the run\n");
-        r.us_par_ligne = (cpu_us() - debut) / double(lignes + 1);
+        r.cpu_us = cpu_us() - cpu_debut;
+        r.duree_us = horloge_us() - debut;
+        r.us_par_ligne = r.cpu_us / double(flux.lignes + 1);
+        r.part_coeur = r.cpu_us / r.duree_us;
         r.rss_fin = rss_kib();
-        r.lignes = lignes;
+        for (QTextBlock b = w.text_donnees_serie->document()->begin(); b.isValid(); b = b.next())
+            r.contenu << b.text();
         waitpid(appareil, nullptr, 0);
     }
     close(maitre);
@@ -186,32 +261,71 @@ long argument(const QStringList &args, const QString &nom, long defaut)
 
 int main(int argc, char *argv[])
 {
+    if (argc == 7 && std::strcmp(argv[1], "--device") == 0)
+        return ecrire_flux(std::atoi(argv[2]),
+                           Flux{std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5]), std::atol(argv[6])});
     QApplication app(argc, argv);
+    programme = QCoreApplication::applicationFilePath().toStdString();
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--help"))) {
-        std::printf("usage: kvr-bench-moniteur [--lines N] [--literal-lines N] [--memory-lines N]\n"
-                    "  --lines N          lines for the tick as built (default 100000)\n"
-                    "  --literal-lines N  lines for the line-by-line tick (default 5000)\n"
+        std::printf("usage: kvr-bench-moniteur [--lines N] [--literal-lines N] [--rate-seconds N]\n"
+                    "                          [--idle-seconds N] [--memory-lines N]\n"
+                    "  --lines N          flood lines for the tick as built (default 100000)\n"
+                    "  --literal-lines N  flood lines for the line-by-line reading (default 5000)\n"
+                    "  --rate-seconds N   length of the 1000 lines/s run (default 10)\n"
+                    "  --idle-seconds N   length of the idle run, port open (default 10)\n"
                     "  --memory-lines N   lines of the memory run (default 1000000, 0 skips it)\n");
         return 0;
     }
     QDir::setCurrent(QStringLiteral(KVR_DATA_DIR));
+    if (qEnvironmentVariableIsSet("KVR_BENCH_NOBLINK"))
+        QApplication::setCursorFlashTime(0);
     // The window's own console lines would only add noise to the figures.
     FILE *sortie = fdopen(dup(fileno(stdout)), "w");
-    if (!sortie || (!qEnvironmentVariableIsSet("KVR_BENCH_CONSOLE") && !std::freopen("/dev/null", "w", stdout)))
+    if (!sortie || !std::freopen("/dev/null", "w", stdout))
         return 1;
+    setvbuf(sortie, nullptr, _IOLBF, 0);
 
-    const Resultat a = mesurer(false, argument(args, QStringLiteral("--lines"), 100000));
-    const Resultat b = mesurer(true, argument(args, QStringLiteral("--literal-lines"), 5000));
-    std::fprintf(sortie, "(a) tick as built:         %8.2f us CPU per line (%ld lines)\n", a.us_par_ligne, a.lignes);
-    std::fprintf(sortie, "(b) line by line, undo on: %8.2f us CPU per line (%ld lines)\n", b.us_par_ligne, b.lignes);
-    std::fprintf(sortie, "(b) / (a):                 %8.1f\n", b.us_par_ligne / a.us_par_ligne);
-
+    const long lignes = argument(args, QStringLiteral("--lines"), 100000);
+    const long litterales = argument(args, QStringLiteral("--literal-lines"), 5000);
+    const long secondes = argument(args, QStringLiteral("--rate-seconds"), 10);
+    const long repos = argument(args, QStringLiteral("--idle-seconds"), 10);
     const long memoire = argument(args, QStringLiteral("--memory-lines"), 1000000);
+
+    std::fprintf(sortie, "flood (lines of 25 bytes written in 64 KiB chunks, an identification reply every "
+                         "1000 lines):\n");
+    const Resultat a = mesurer(false, Flux{lignes, 1000, 0, 0});
+    const Resultat b = mesurer(true, Flux{litterales, 1000, 0, 0});
+    std::fprintf(sortie, "  (a) as built:            %8.2f us CPU per line (%ld lines, %.1f s)\n", a.us_par_ligne,
+                 lignes, a.duree_us / 1e6);
+    std::fprintf(sortie, "  (b) line by line, undo:  %8.2f us CPU per line (%ld lines, %.1f s)\n", b.us_par_ligne,
+                 litterales, b.duree_us / 1e6);
+    std::fprintf(sortie, "  (b) / (a):               %8.1f\n", b.us_par_ligne / a.us_par_ligne);
+    const Resultat a_meme = mesurer(false, Flux{litterales, 1000, 0, 0});
+    std::fprintf(sortie, "  final monitor of (a) and (b) on the same %ld lines: %s\n", litterales,
+                 a_meme.contenu == b.contenu ? "identical" : "DIFFERENT");
+
+    if (secondes > 0) {
+        const long n = 1000 * secondes;
+        const Resultat ra = mesurer(false, Flux{n, 1000, 1000, 0});
+        const Resultat rb = mesurer(true, Flux{n, 1000, 1000, 0});
+        std::fprintf(sortie, "1000 lines/s for %ld s:\n", secondes);
+        std::fprintf(sortie, "  (a) as built:            %8.2f us CPU per line, %6.2f %% of a core\n", ra.us_par_ligne,
+                     100 * ra.part_coeur);
+        std::fprintf(sortie, "  (b) line by line, undo:  %8.2f us CPU per line, %6.2f %% of a core\n", rb.us_par_ligne,
+                     100 * rb.part_coeur);
+        std::fprintf(sortie, "  (b) / (a):               %8.1f\n", rb.us_par_ligne / ra.us_par_ligne);
+    }
+    if (repos > 0) {
+        const Resultat ri = mesurer(false, Flux{0, 0, 0, 1000 * repos});
+        std::fprintf(sortie,
+                     "idle, port open, no traffic for %ld s: %.3f %% of a core (%.1f ms CPU, %.1f ms in ticks)\n",
+                     repos, 100 * ri.part_coeur, ri.cpu_us / 1e3, ri.cpu_ticks_us / 1e3);
+    }
     if (memoire > 0) {
-        const Resultat m = mesurer(false, memoire);
+        const Resultat m = mesurer(false, Flux{memoire, 0, 0, 0});
         std::fprintf(sortie, "memory: %ld KiB after the first 1000 lines, %ld KiB after %ld lines (%+ld KiB)\n",
-                     m.rss_apres_mille, m.rss_fin, m.lignes, m.rss_fin - m.rss_apres_mille);
+                     m.rss_apres_mille, m.rss_fin, memoire, m.rss_fin - m.rss_apres_mille);
     }
     std::fclose(sortie);
     return 0;

@@ -15,7 +15,6 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QSpinBox>
-#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -35,7 +34,8 @@ const QString style_etat_deconnecte =
 MonIHM::MonIHM(const QString &icon_file) : QWidget(nullptr), controleur(serial_comm)
 {
     setWindowTitle(QStringLiteral("KVR HMI"));
-    setWindowIcon(QIcon(resource_path(icon_file)));
+    _icone_courante = resource_path(icon_file);
+    setWindowIcon(QIcon(_icone_courante));
     setup_ui();
     initialiser_ports_com();
     timer = std::make_unique<QTimer>();
@@ -263,21 +263,18 @@ void MonIHM::lire_serie()
     const QStringList lignes = serial_comm.lire_toutes_les_lignes();
     if (lignes.isEmpty())
         return;
-    // One edit block for the whole tick: the document is laid out once, not
-    // once per line, which keeps a flood from starving the event loop.
-    QTextCursor bloc(text_donnees_serie->document());
-    bloc.beginEditBlock();
+    // The entries of the whole tick are laid out together when it ends, so a
+    // flood costs one layout per tick instead of one per line.
+    text_donnees_serie->commencer_lot();
     for (const QString &brute : lignes) {
         const QString ligne = retirer_blancs(brute);
         text_donnees_serie->ajouter_rx(ligne);
-        if (ligne.toUpper().contains(QStringLiteral("ECU:"))) {
+        if (ligne.contains(QLatin1String("ECU:"), Qt::CaseInsensitive)) {
             const QString nom = retirer_blancs(ligne.mid(ligne.indexOf(u':') + 1));
             configurer_vitesse_max_ecu(nom);
         }
-        text_donnees_serie->rogner();
     }
-    bloc.endEditBlock();
-    text_donnees_serie->defiler_en_bas();
+    text_donnees_serie->terminer_lot();
 }
 
 void MonIHM::envoyer_commande_manuelle()
@@ -383,7 +380,13 @@ void MonIHM::configurer_vitesse_max_ecu(const QString &nom)
     // A lower limit pulls the value down, which reaches a running motor
     // through the box's change signal before anything else happens here.
     spin_vitesse->setMaximum(vitesse_max);
-    setWindowIcon(QIcon(resource_path(icon)));
+    // Re-setting the same icon would reload it and notify every child: a
+    // device that repeats its reply must stay cheap.
+    const QString chemin_icone = resource_path(icon);
+    if (chemin_icone != _icone_courante) {
+        setWindowIcon(QIcon(chemin_icone));
+        _icone_courante = chemin_icone;
+    }
     ecrire_console(QStringLiteral("Icône changée pour: ") + icon);
     setWindowTitle(QStringLiteral("KVR HMI - ") + nom);
     text_donnees_serie->ajouter_identification(nom, vitesse_max);

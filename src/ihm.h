@@ -74,4 +74,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *source, QEvent *event) override;
+
+private:
+    QString _icone_courante;
 };

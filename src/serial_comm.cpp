@@ -253,7 +253,10 @@ std::optional<QString> SerialCommunication::_pop_one_line()
         while (tete > 0 && longueur - tete < 4 && est_continuation(static_cast<unsigned char>(debut[tete])))
             --tete;
         const auto octet_tete = static_cast<unsigned char>(debut[tete]);
-        const int attendu = octet_tete >= 0xF0 ? 4 : octet_tete >= 0xE0 ? 3 : octet_tete >= 0xC0 ? 2 : 1;
+        const int attendu = octet_tete >= 0xF0 && octet_tete <= 0xF4   ? 4
+                            : octet_tete >= 0xE0 && octet_tete <= 0xEF ? 3
+                            : octet_tete >= 0xC2 && octet_tete <= 0xDF ? 2
+                                                                       : 1;
         if (tete + attendu > longueur)
             longueur = tete;
         consommes = longueur;

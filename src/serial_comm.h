@@ -19,9 +19,11 @@ class SerialCommunication
 {
 public:
     // Longest run of bytes held without a separator before it is handed out
-    // as a line of its own, so a device that never ends its line cannot
-    // exhaust memory.
-    static constexpr qsizetype taille_max_ligne = 1024 * 1024;
+    // as a line of its own: a device that never ends its line can neither
+    // exhaust memory nor hand the monitor a line too long to lay out
+    // promptly (the layout of a line without break points grows with the
+    // square of its length).
+    static constexpr qsizetype taille_max_ligne = 8 * 1024;
 
     SerialCommunication();
     ~SerialCommunication();

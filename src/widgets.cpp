@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -207,38 +208,103 @@ TerminalSerie::TerminalSerie(QWidget *parent) : QTextEdit(parent) {}
 
 void TerminalSerie::ajouter_tx(const QString &texte)
 {
-    append(QStringLiteral("<span style='color: #4488ff;'>TX: %1</span>").arg(texte.toHtmlEscaped()));
+    ajouter(Genre::Tx, QStringLiteral("TX: ") + texte);
 }
 
 void TerminalSerie::ajouter_rx(const QString &ligne)
 {
-    append(QStringLiteral("<span style='color: #2d2d2d;font-size: 18px;'>RX: %1</span>").arg(ligne.toHtmlEscaped()));
+    ajouter(Genre::Rx, QStringLiteral("RX: ") + ligne);
 }
 
 void TerminalSerie::ajouter_identification(const QString &nom, int vitesse_max)
 {
-    append(QStringLiteral("<span style='color: #2ea043; font-weight: light; font-size: 18px;'>%1 detected - Speed "
-                          "max: %2 rpm</span>")
-               .arg(nom.toHtmlEscaped(), QString::number(vitesse_max)));
+    ajouter(Genre::Identification,
+            nom + QStringLiteral(" detected - Speed max: ") + QString::number(vitesse_max) + QStringLiteral(" rpm"));
 }
 
 void TerminalSerie::ajouter_erreur()
 {
-    append(QStringLiteral("<span style='color: #ff4444;'>Erreur: Port série non connecté</span>"));
+    ajouter(Genre::Erreur, QStringLiteral("Erreur: Port série non connecté"));
 }
 
-void TerminalSerie::rogner()
+void TerminalSerie::ajouter(Genre genre, QString texte)
 {
-    QTextDocument *doc = document();
-    const int en_trop = doc->blockCount() - paragraphes_max;
-    if (en_trop <= 0)
+    // One entry is one paragraph: a paragraph separator inside the text
+    // stays a visible line break within the entry.
+    texte.replace(QChar::ParagraphSeparator, QChar::LineSeparator);
+    if (_en_lot) {
+        _lot.push_back(Entree{genre, std::move(texte)});
+        if (_lot.size() > std::size_t(paragraphes_max))
+            _lot.pop_front();
         return;
-    // Whole paragraphs go at once: removing visual lines one by one can
-    // stall on content that is not laid out as plain lines.
+    }
+    QTextCursor curseur(document());
+    curseur.beginEditBlock();
+    inserer(curseur, Entree{genre, std::move(texte)});
+    curseur.endEditBlock();
+}
+
+void TerminalSerie::inserer(QTextCursor &curseur, const Entree &entree)
+{
+    // The looks of the monitor's entries: colour, and for received lines and
+    // identification lines an 18 px size.
+    QTextCharFormat format;
+    switch (entree.genre) {
+    case Genre::Tx:
+        format.setForeground(QColor(0x44, 0x88, 0xff));
+        break;
+    case Genre::Rx:
+        format.setForeground(QColor(0x2d, 0x2d, 0x2d));
+        format.setProperty(QTextFormat::FontPixelSize, 18);
+        break;
+    case Genre::Identification:
+        format.setForeground(QColor(0x2e, 0xa0, 0x43));
+        format.setProperty(QTextFormat::FontPixelSize, 18);
+        break;
+    case Genre::Erreur:
+        format.setForeground(QColor(0xff, 0x44, 0x44));
+        break;
+    }
+    curseur.movePosition(QTextCursor::End);
+    if (document()->isEmpty())
+        curseur.setBlockCharFormat(QTextCharFormat());
+    else
+        curseur.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    curseur.insertText(entree.texte, format);
+}
+
+void TerminalSerie::commencer_lot()
+{
+    _en_lot = true;
+    _lot.clear();
+}
+
+void TerminalSerie::terminer_lot()
+{
+    _en_lot = false;
+    if (_lot.empty())
+        return;
+    QTextDocument *doc = document();
     QTextCursor curseur(doc);
-    curseur.movePosition(QTextCursor::Start);
-    curseur.setPosition(doc->findBlockByNumber(en_trop).position(), QTextCursor::KeepAnchor);
-    curseur.removeSelectedText();
+    curseur.beginEditBlock();
+    // Whole oldest paragraphs go at once; the entries of the tick that the
+    // trim would drop were never laid out.
+    const int a_garder = paragraphes_max - int(_lot.size());
+    const int en_trop = doc->isEmpty() ? 0 : doc->blockCount() - a_garder;
+    if (a_garder <= 0 || en_trop >= doc->blockCount()) {
+        curseur.select(QTextCursor::Document);
+        curseur.removeSelectedText();
+        curseur.setBlockFormat(QTextBlockFormat());
+    } else if (en_trop > 0) {
+        curseur.movePosition(QTextCursor::Start);
+        curseur.setPosition(doc->findBlockByNumber(en_trop).position(), QTextCursor::KeepAnchor);
+        curseur.removeSelectedText();
+    }
+    for (const Entree &entree : _lot)
+        inserer(curseur, entree);
+    curseur.endEditBlock();
+    _lot.clear();
+    defiler_en_bas();
 }
 
 void TerminalSerie::defiler_en_bas()

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTextEdit>
 
+#include <deque>
 #include <tuple>
 #include <utility>
 
@@ -23,8 +24,12 @@ QString resource_path(const QString &relative_path);
 QString retirer_blancs(const QString &texte);
 
 // The monitor's read-only text area. Every writer goes through these entry
-// operations, so each entry has one look and received text is always shown
-// literally.
+// operations, so each entry has one look and its text always shows as the
+// characters received or typed, never as mark-up.
+//
+// During a poll tick the entries are gathered instead of laid out one by one:
+// only those that the trim to `paragraphes_max` keeps are put into the
+// document, in one edit, when the tick ends.
 class TerminalSerie : public QTextEdit
 {
     Q_OBJECT
@@ -39,9 +44,25 @@ public:
     void ajouter_identification(const QString &nom, int vitesse_max);
     void ajouter_erreur();
 
-    // Drops the oldest paragraphs beyond the newest `paragraphes_max`.
-    void rogner();
+    void commencer_lot();
+    // Lays out the entries of the tick, keeps the newest `paragraphes_max`
+    // paragraphs and shows the end.
+    void terminer_lot();
     void defiler_en_bas();
+
+private:
+    enum class Genre { Tx, Rx, Identification, Erreur };
+    struct Entree
+    {
+        Genre genre;
+        QString texte;
+    };
+
+    void ajouter(Genre genre, QString texte);
+    void inserer(QTextCursor &curseur, const Entree &entree);
+
+    bool _en_lot = false;
+    std::deque<Entree> _lot;
 };
 
 QLabel *create_background_widget();

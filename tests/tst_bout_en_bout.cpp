@@ -498,10 +498,11 @@ void TestBoutEnBout::receivedTextShownLiterally()
     sim->sendSplitLine("SPLIT", 300);
     sim->sendBlankLines(3, 8);
     sim->sendLine("AFTER");
-    sim->sendLongRun(200'000, true);
+    // Longer than the port's 64 KiB read buffer: it ends over several reads.
+    sim->sendLongRun(70'000, true);
     expected << "RX: SPLIT"
              << "RX: AFTER";
-    QString run(200'000, Qt::Uninitialized);
+    QString run(70'000, Qt::Uninitialized);
     for (qsizetype i = 0; i < run.size(); ++i)
         run[i] = QChar(char16_t(u'a' + i % 26));
     expected << QStringLiteral("RX: ") + run;

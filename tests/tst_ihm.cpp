@@ -513,9 +513,9 @@ void TestIhm::identification()
     QVERIFY(reply(line));
 
     QStringList monitor{QStringLiteral("RX: ") + QString(line)};
-    // Rich text drops the blank that an empty name leaves in front.
+    // An empty name leaves its blank in front: the entry shows its text as is.
     if (!name.isNull())
-        monitor.append(QStringLiteral("%1 detected - Speed max: %2 rpm").arg(name).arg(limit).trimmed());
+        monitor.append(name + QStringLiteral(" detected - Speed max: %1 rpm").arg(limit));
     QCOMPARE(paragraphs(w->text_donnees_serie).mid(before), monitor);
     QCOMPARE(capture.lines(), console);
     QCOMPARE(w->spin_vitesse->maximum(), limit);

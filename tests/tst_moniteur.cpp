@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -237,6 +238,96 @@ private slots:
         QCOMPARE(paragraphes(t), QStringList({texte}));
         const QTextBlock b = t->document()->firstBlock();
         QCOMPARE(b.begin().fragment().charFormat().foreground().color(), QColor(couleur));
+    }
+
+    // Each entry must look as its mark-up says: same colour, same size, same
+    // weight as a rich-text span with that style.
+    void entree_comme_son_balisage_data()
+    {
+        QTest::addColumn<int>("genre");
+        QTest::addColumn<QString>("balisage");
+        QTest::newRow("TX") << 0 << "<span style='color: #4488ff;'>TX: $L1</span>";
+        QTest::newRow("RX") << 1 << "<span style='color: #2d2d2d;font-size: 18px;'>RX: abc</span>";
+        QTest::newRow("identification") << 2
+                                        << "<span style='color: #2ea043; font-weight: light; font-size: 18px;'>KVR-20 "
+                                           "detected - Speed max: 380 rpm</span>";
+        QTest::newRow("error") << 3 << "<span style='color: #ff4444;'>Erreur: Port série non connecté</span>";
+    }
+
+    void entree_comme_son_balisage()
+    {
+        QFETCH(int, genre);
+        QFETCH(QString, balisage);
+        QTextEdit reference;
+        reference.append(balisage);
+        TerminalSerie *t = w->text_donnees_serie;
+        t->clear();
+        switch (genre) {
+        case 0:
+            t->ajouter_tx(QStringLiteral("$L1"));
+            break;
+        case 1:
+            t->ajouter_rx(QStringLiteral("abc"));
+            break;
+        case 2:
+            t->ajouter_identification(QStringLiteral("KVR-20"), 380);
+            break;
+        default:
+            t->ajouter_erreur();
+        }
+        const QTextBlock attendu = reference.document()->firstBlock();
+        const QTextBlock obtenu = t->document()->firstBlock();
+        QCOMPARE(obtenu.text(), attendu.text());
+        const QTextCharFormat fa = attendu.begin().fragment().charFormat();
+        const QTextCharFormat fo = obtenu.begin().fragment().charFormat();
+        QCOMPARE(fo.foreground().color(), fa.foreground().color());
+        QCOMPARE(fo.property(QTextFormat::FontPixelSize), fa.property(QTextFormat::FontPixelSize));
+        QCOMPARE(fo.fontWeight(), fa.fontWeight());
+        QCOMPARE(fo.fontItalic(), fa.fontItalic());
+        QCOMPARE(obtenu.blockFormat().alignment(), attendu.blockFormat().alignment());
+    }
+
+    // A tick that receives more lines than the monitor keeps ends with the
+    // newest ones, identification lines and the controller's TX lines among
+    // them in their order.
+    void tick_plus_long_que_le_moniteur()
+    {
+        ConsoleCapture console;
+        w->spin_vitesse->setValue(300);
+        w->controleur.start = 1;
+        QByteArray flot;
+        for (int i = 0; i < 450; ++i) {
+            flot += "L" + QByteArray::number(i) + "\r\n";
+            if (i == 100)
+                flot += "ECU: KVR-20\r\n";
+            if (i == 300)
+                flot += "ECU: KVR-75\r\n";
+        }
+        recevoir(flot);
+        const QStringList p = paragraphes(w->text_donnees_serie);
+        QCOMPARE(p.size(), 200);
+        // The reply after L300 brought three paragraphs: RX, TX of the lowered speed, identification.
+        QCOMPARE(p.first(), QStringLiteral("RX: L253"));
+        QCOMPARE(p.last(), QStringLiteral("RX: L449"));
+        const int id = p.indexOf(QStringLiteral("RX: ECU: KVR-75"));
+        QVERIFY(id > 0);
+        QCOMPARE(p.mid(id, 4),
+                 QStringList({"RX: ECU: KVR-75", "TX: $C250", "KVR-75 detected - Speed max: 250 rpm", "RX: L301"}));
+        QCOMPARE(console.lines(),
+                 QStringList(
+                     {"Ecu détecté: KVR-20 - Vitesse max configurée: 380 rpm", "Icône changée pour: app_icon_kvr20.ico",
+                      "Ecu détecté: KVR-75 - Vitesse max configurée: 250 rpm",
+                      "Envoi commande vitesse: $C250 (valeur: 250)", "Icône changée pour: app_icon_kvr75.ico"}));
+        QCOMPARE(w->windowTitle(), QStringLiteral("KVR HMI - KVR-75"));
+        QScrollBar *barre = w->text_donnees_serie->verticalScrollBar();
+        QCOMPARE(barre->value(), barre->maximum());
+    }
+
+    void espaces_interieurs_gardes()
+    {
+        w->effacer_donnees_serie();
+        recevoir("a    b\t\tc\r\n");
+        QCOMPARE(paragraphes(w->text_donnees_serie), QStringList({"RX: a    b\t\tc"}));
     }
 
     void commande_manuelle_data()

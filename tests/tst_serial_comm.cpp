@@ -125,6 +125,8 @@ QString modelTrim(QString text)
 class FramingModel
 {
 public:
+    static constexpr qsizetype bound = 8 * 1024;
+
     QStringList drain(const QByteArray &arrived)
     {
         buffer += arrived;
@@ -133,11 +135,31 @@ public:
             qsizetype end = 0;
             while (end < buffer.size() && !isSeparator(buffer[end]))
                 ++end;
-            if (end == buffer.size())
-                return lines;
             qsizetype next = end;
-            while (next < buffer.size() && isSeparator(buffer[next]))
-                ++next;
+            if (end > bound || (end == buffer.size() && buffer.size() >= bound)) {
+                // Too long a run: the bytes up to the bound are a line, less
+                // a character whose lead byte says it would straddle it.
+                end = bound;
+                for (qsizetype lead = bound - 1; lead >= bound - 4; --lead) {
+                    const auto byte = uchar(buffer[lead]);
+                    if (byte >= 0x80 && byte <= 0xBF)
+                        continue;
+                    const int length = byte >= 0xC2 && byte <= 0xDF   ? 2
+                                       : byte >= 0xE0 && byte <= 0xEF ? 3
+                                       : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                                      : 1;
+                    if (lead + length > bound)
+                        end = lead;
+                    break;
+                }
+                next = end;
+                ++boundCuts;
+            } else if (end == buffer.size()) {
+                return lines;
+            } else {
+                while (next < buffer.size() && isSeparator(buffer[next]))
+                    ++next;
+            }
             const QByteArray raw = buffer.left(end);
             const QString decoded = modelDecode(raw);
             const QString text = modelTrim(decoded);
@@ -161,6 +183,7 @@ public:
     }
 
     QByteArray buffer;
+    int boundCuts = 0;
     int cutsEndingDrainEarly = 0;
     int linesWithDroppedBytes = 0;
     int linesWithOuterTab = 0;
@@ -253,7 +276,8 @@ private:
             break;
         case 4:
             if (below(5) == 0) {
-                while (out.size() < between(1000, m_longestRun))
+                const int length = between(1000, m_longestRun);
+                while (out.size() < length)
                     out += below(4) == 0 ? character() : QByteArray(1, char(between(0x21, 0x7E)));
                 break;
             }
@@ -833,7 +857,7 @@ void TestSerialComm::runWithoutSeparatorIsHandedOutAtTheBound()
     // does not divide the bound, so only `split` decides where a read ends
     // near it.
     const auto sendInDrainedChunks = [&](const QByteArray &bytes) {
-        constexpr qsizetype chunkSize = 60000;
+        constexpr qsizetype chunkSize = 1000;
         for (qsizetype at = 0; at < bytes.size(); at += chunkSize) {
             if (!deliver(device, link, bytes.mid(at, chunkSize)))
                 return false;
@@ -889,7 +913,7 @@ void TestSerialComm::framingMatchesModel()
     QFETCH(quint32, seed);
     StreamGenerator generator(seed, longestRun);
     const QByteArray stream = generator.stream();
-    QVERIFY(stream.size() < SerialCommunication::taille_max_ligne);
+    QCOMPARE(SerialCommunication::taille_max_ligne, FramingModel::bound);
     const Chunks chunks = generator.chunks(stream);
 
     // The drain without a port: what a read appends, then the cuts.
@@ -978,15 +1002,17 @@ void TestSerialComm::modelStreamsReachTheHardCases()
 
     const QString counts =
         QStringLiteral("separator runs split by a read %1, characters split by a read %2, long runs %3, "
-                       "drains ended early %4, lines with dropped bytes %5, lines with an outer tab %6")
+                       "drains ended early %4, lines with dropped bytes %5, lines with an outer tab %6, "
+                       "cuts at the bound %7")
             .arg(splitPairs)
             .arg(splitCharacters)
             .arg(longRuns)
             .arg(model.cutsEndingDrainEarly)
             .arg(model.linesWithDroppedBytes)
-            .arg(model.linesWithOuterTab);
+            .arg(model.linesWithOuterTab)
+            .arg(model.boundCuts);
     QVERIFY2(splitPairs >= 100 && splitCharacters >= 100 && longRuns >= 10 && model.cutsEndingDrainEarly >= 100 &&
-                 model.linesWithDroppedBytes >= 100 && model.linesWithOuterTab >= 100,
+                 model.linesWithDroppedBytes >= 100 && model.linesWithOuterTab >= 100 && model.boundCuts >= 10,
              qPrintable(counts));
 }
 

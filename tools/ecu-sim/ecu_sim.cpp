@@ -271,7 +271,6 @@ bool EcuSim::writeAll(const QByteArray &bytes)
         const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
         if (n > 0) {
             done += n;
-            m_bytesSent += quint64(n);
             continue;
         }
         if (n < 0 && errno == EINTR)

@@ -85,10 +85,6 @@ public:
     // Bytes that are not UTF-8, control characters and mark-up, one per line.
     static QList<QByteArray> garbageCorpus();
     bool outputIdle() const;
-    quint64 bytesSent() const
-    {
-        return m_bytesSent;
-    }
 
     // The reader stops taking what the panel writes: once the system's buffer
     // is full, the panel's writes stall.
@@ -133,7 +129,6 @@ private:
     Clock::time_point m_nextReport;
 
     std::atomic<bool> m_vanished{false};
-    std::atomic<quint64> m_bytesSent{0};
     std::thread m_reader;
     std::thread m_writer;
 };

@@ -1,0 +1,96 @@
+// A generic plugin that times a program's start-up from the inside without the
+// program knowing: Qt creates it while constructing QGuiApplication when
+// QT_QPA_GENERIC_PLUGINS names "kvrprobe". Once the first window has been
+// painted it writes the monotonic clock, in nanoseconds, to the file named by
+// KVR_PROBE_OUT and ends the process: tearing down is not starting up.
+//
+// The file gets two lines: the first frame, then the moment Qt loaded the
+// probe, which splits the start-up into the toolkit's and the program's part.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGenericPlugin>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+// CLOCK_MONOTONIC with libstdc++ on Linux, the clock kvr-bench-demarrage reads.
+long long maintenant_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+class Sonde : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Sonde(QByteArray fichier) : fichier_(std::move(fichier)), chargee_ns_(maintenant_ns())
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *objet, QEvent *evenement) override
+    {
+        // A window's tree is painted in one go, the window first unless opaque
+        // children cover it all, so the first widget painted marks the frame,
+        // whichever it is. The paint of the rest of the tree and the flush
+        // happen before control returns to the event loop: a queued call runs
+        // only then, after the whole frame.
+        if (!vu_ && evenement->type() == QEvent::Paint && objet->isWidgetType() &&
+            static_cast<QWidget *>(objet)->window()->isVisible()) {
+            vu_ = true;
+            QMetaObject::invokeMethod(this, &Sonde::terminer, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void terminer()
+    {
+        const long long image_ns = maintenant_ns();
+        int code = 0;
+        if (std::FILE *sortie = std::fopen(fichier_.constData(), "w")) {
+            std::fprintf(sortie, "%lld\n%lld\n", image_ns, chargee_ns_);
+            if (std::fclose(sortie) != 0)
+                code = 3;
+        } else {
+            std::perror(fichier_.constData());
+            code = 3;
+        }
+        std::_Exit(code);
+    }
+
+    const QByteArray fichier_;
+    const long long chargee_ns_;
+    bool vu_ = false;
+};
+
+class PluginSonde : public QGenericPlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "kvrprobe.json")
+
+public:
+    QObject *create(const QString &cle, const QString &) override
+    {
+        if (cle.compare(QLatin1String("kvrprobe"), Qt::CaseInsensitive) != 0)
+            return nullptr;
+        const QByteArray fichier = qgetenv("KVR_PROBE_OUT");
+        if (fichier.isEmpty()) {
+            std::fprintf(stderr, "kvrprobe: KVR_PROBE_OUT is not set, nothing is measured\n");
+            return nullptr;
+        }
+        return new Sonde(fichier);
+    }
+};
+
+} // namespace
+
+#include "sonde.moc"
