@@ -182,10 +182,10 @@ void SerialCommunication::envoyer_commande(const QString &message)
     const qint64 ecrits = port->write(octets);
     bool ok = ecrits == octets.size();
     // Qt reports progress after each chunk, so the whole write gets one
-    // deadline. Reading the port meanwhile may hit a read failure first; the
-    // port is then gone and the failure already reported.
+    // deadline. Any port failure while it waits is this send's failure.
     const QDeadlineTimer echeance(delai_ecriture_ms);
     QString description;
+    _ecriture_en_cours = true;
     while (ok && serial_conn && port->bytesToWrite() > 0) {
         if (echeance.hasExpired()) {
             ok = false;
@@ -202,6 +202,7 @@ void SerialCommunication::envoyer_commande(const QString &message)
             description = port->errorString();
         }
     }
+    _ecriture_en_cours = false;
     if (!serial_conn)
         return;
     if (!ok) {
@@ -299,6 +300,10 @@ void SerialCommunication::_sur_erreur_port(QSerialPort *port, QSerialPort::Seria
             _erreur_lecture = port->errorString();
         return;
     }
+    // A device that vanishes under a write is that write's failure, which
+    // the send reports itself.
+    if (_ecriture_en_cours)
+        return;
     // Qt keeps signalling a vanished device for as long as the port stays
     // open, at full CPU: the first error is the failure and closes the port
     // now. What was received before it is still handed out by the next drain.

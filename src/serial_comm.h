@@ -54,5 +54,6 @@ private:
     // reports it, so lines already received still reach the caller.
     std::optional<QString> _erreur_lecture;
     bool _lecture_en_cours = false;
+    bool _ecriture_en_cours = false;
     bool _lignes_apres_echec = false;
 };

@@ -498,16 +498,18 @@ void TestBoutEnBout::receivedTextShownLiterally()
     sim->sendSplitLine("SPLIT", 300);
     sim->sendBlankLines(3, 8);
     sim->sendLine("AFTER");
-    // Longer than the port's 64 KiB read buffer: it ends over several reads.
+    // Longer than the port's 64 KiB read buffer: it ends over several reads,
+    // and comes out in pieces of the longest line, nothing lost.
     sim->sendLongRun(70'000, true);
     expected << "RX: SPLIT"
              << "RX: AFTER";
     QString run(70'000, Qt::Uninitialized);
     for (qsizetype i = 0; i < run.size(); ++i)
         run[i] = QChar(char16_t(u'a' + i % 26));
-    expected << QStringLiteral("RX: ") + run;
+    for (qsizetype at = 0; at < run.size(); at += SerialCommunication::taille_max_ligne)
+        expected << QStringLiteral("RX: ") + run.mid(at, SerialCommunication::taille_max_ligne);
 
-    QTRY_VERIFY_WITH_TIMEOUT(lastParagraph(w->text_donnees_serie).size() == expected.last().size(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(lastParagraph(w->text_donnees_serie), expected.last(), 10000);
     const QStringList shown = paragraphs(w->text_donnees_serie);
     QStringList wrong;
     for (qsizetype i = 0; i < std::min(shown.size(), expected.size()); ++i) {
