@@ -238,10 +238,15 @@ void TerminalSerie::ajouter(Genre genre, QString texte)
             _lot.pop_front();
         return;
     }
+    // Like QTextEdit::append: a view that showed the end keeps showing it.
+    QScrollBar *barre = verticalScrollBar();
+    const bool en_bas = barre->value() >= barre->maximum();
     QTextCursor curseur(document());
     curseur.beginEditBlock();
     inserer(curseur, Entree{genre, std::move(texte)});
     curseur.endEditBlock();
+    if (en_bas)
+        barre->setValue(barre->maximum());
 }
 
 void TerminalSerie::inserer(QTextCursor &curseur, const Entree &entree)

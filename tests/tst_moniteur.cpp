@@ -375,6 +375,22 @@ private slots:
         QVERIFY(console.lines().isEmpty());
     }
 
+    // Entries written outside a tick (the controller's TX lines) keep a view
+    // that showed the end at the end, and leave a scrolled-back view alone.
+    void entree_hors_tick_suit_la_fin()
+    {
+        remplir_tx(100);
+        QScrollBar *barre = w->text_donnees_serie->verticalScrollBar();
+        barre->setValue(barre->maximum());
+        w->controleur.arreter();
+        QCOMPARE(paragraphes(w->text_donnees_serie).last(), QStringLiteral("TX: $O0"));
+        QVERIFY(barre->maximum() > 0);
+        QCOMPARE(barre->value(), barre->maximum());
+        barre->setValue(10);
+        w->controleur.arreter();
+        QCOMPARE(barre->value(), 10);
+    }
+
     void efface_puis_une_ligne()
     {
         remplir_tx(20);
