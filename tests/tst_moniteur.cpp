@@ -37,6 +37,25 @@ bool contient_image(const QTextDocument *doc)
     return false;
 }
 
+// One entry of each kind: 0 TX, 1 RX, 2 identification, 3 error.
+void ecrire_une_entree(TerminalSerie *t, int genre)
+{
+    t->clear();
+    switch (genre) {
+    case 0:
+        t->ajouter_tx(QStringLiteral("$L1"));
+        break;
+    case 1:
+        t->ajouter_rx(QStringLiteral("abc"));
+        break;
+    case 2:
+        t->ajouter_identification(QStringLiteral("KVR-20"), 380);
+        break;
+    default:
+        t->ajouter_erreur();
+    }
+}
+
 } // namespace
 
 class TestMoniteur : public QObject
@@ -221,20 +240,7 @@ private slots:
         QFETCH(QString, texte);
         QFETCH(QString, couleur);
         TerminalSerie *t = w->text_donnees_serie;
-        t->clear();
-        switch (genre) {
-        case 0:
-            t->ajouter_tx(QStringLiteral("$L1"));
-            break;
-        case 1:
-            t->ajouter_rx(QStringLiteral("abc"));
-            break;
-        case 2:
-            t->ajouter_identification(QStringLiteral("KVR-20"), 380);
-            break;
-        default:
-            t->ajouter_erreur();
-        }
+        ecrire_une_entree(t, genre);
         QCOMPARE(paragraphes(t), QStringList({texte}));
         const QTextBlock b = t->document()->firstBlock();
         QCOMPARE(b.begin().fragment().charFormat().foreground().color(), QColor(couleur));
@@ -261,20 +267,7 @@ private slots:
         QTextEdit reference;
         reference.append(balisage);
         TerminalSerie *t = w->text_donnees_serie;
-        t->clear();
-        switch (genre) {
-        case 0:
-            t->ajouter_tx(QStringLiteral("$L1"));
-            break;
-        case 1:
-            t->ajouter_rx(QStringLiteral("abc"));
-            break;
-        case 2:
-            t->ajouter_identification(QStringLiteral("KVR-20"), 380);
-            break;
-        default:
-            t->ajouter_erreur();
-        }
+        ecrire_une_entree(t, genre);
         const QTextBlock attendu = reference.document()->firstBlock();
         const QTextBlock obtenu = t->document()->firstBlock();
         QCOMPARE(obtenu.text(), attendu.text());
