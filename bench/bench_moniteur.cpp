@@ -269,12 +269,14 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--help"))) {
         std::printf("usage: kvr-bench-moniteur [--lines N] [--literal-lines N] [--rate-seconds N]\n"
-                    "                          [--idle-seconds N] [--memory-lines N]\n"
+                    "                          [--idle-seconds N] [--memory-lines N] [--ecu-every N]\n"
                     "  --lines N          flood lines for the tick as built (default 100000)\n"
                     "  --literal-lines N  flood lines for the line-by-line reading (default 5000)\n"
                     "  --rate-seconds N   length of the 1000 lines/s run (default 10)\n"
                     "  --idle-seconds N   length of the idle run, port open (default 10)\n"
-                    "  --memory-lines N   lines of the memory run (default 1000000, 0 skips it)\n");
+                    "  --memory-lines N   lines of the memory run (default 1000000, 0 skips it)\n"
+                    "  --ecu-every N      an identification reply every N flood lines (default 25000)\n"
+                    "The 1000 lines/s run has an identification reply every 1000 lines.\n");
         return 0;
     }
     QDir::setCurrent(QStringLiteral(KVR_DATA_DIR));
@@ -291,17 +293,18 @@ int main(int argc, char *argv[])
     const long secondes = argument(args, QStringLiteral("--rate-seconds"), 10);
     const long repos = argument(args, QStringLiteral("--idle-seconds"), 10);
     const long memoire = argument(args, QStringLiteral("--memory-lines"), 1000000);
+    const long ecu = argument(args, QStringLiteral("--ecu-every"), 25000);
 
-    std::fprintf(sortie, "flood (lines of 25 bytes written in 64 KiB chunks, an identification reply every "
-                         "1000 lines):\n");
-    const Resultat a = mesurer(false, Flux{lignes, 1000, 0, 0});
-    const Resultat b = mesurer(true, Flux{litterales, 1000, 0, 0});
+    std::fprintf(sortie,
+                 "flood (lines of 25 bytes written in 64 KiB chunks, an identification reply every %ld lines):\n", ecu);
+    const Resultat a = mesurer(false, Flux{lignes, ecu, 0, 0});
+    const Resultat b = mesurer(true, Flux{litterales, qMin(ecu, litterales / 4), 0, 0});
     std::fprintf(sortie, "  (a) as built:            %8.2f us CPU per line (%ld lines, %.1f s)\n", a.us_par_ligne,
                  lignes, a.duree_us / 1e6);
     std::fprintf(sortie, "  (b) line by line, undo:  %8.2f us CPU per line (%ld lines, %.1f s)\n", b.us_par_ligne,
                  litterales, b.duree_us / 1e6);
     std::fprintf(sortie, "  (b) / (a):               %8.1f\n", b.us_par_ligne / a.us_par_ligne);
-    const Resultat a_meme = mesurer(false, Flux{litterales, 1000, 0, 0});
+    const Resultat a_meme = mesurer(false, Flux{litterales, qMin(ecu, litterales / 4), 0, 0});
     std::fprintf(sortie, "  final monitor of (a) and (b) on the same %ld lines: %s\n", litterales,
                  a_meme.contenu == b.contenu ? "identical" : "DIFFERENT");
 

@@ -380,11 +380,14 @@ void MonIHM::configurer_vitesse_max_ecu(const QString &nom)
     // A lower limit pulls the value down, which reaches a running motor
     // through the box's change signal before anything else happens here.
     spin_vitesse->setMaximum(vitesse_max);
-    // Re-setting the same icon would reload it and notify every child: a
-    // device that repeats its reply must stay cheap.
+    // Each icon file is read once: a device that repeats its reply, or
+    // alternates between models, must not cost a reload each time.
     const QString chemin_icone = resource_path(icon);
     if (chemin_icone != _icone_courante) {
-        setWindowIcon(QIcon(chemin_icone));
+        auto connue = _icones.find(chemin_icone);
+        if (connue == _icones.end())
+            connue = _icones.insert(chemin_icone, QIcon(chemin_icone));
+        setWindowIcon(*connue);
         _icone_courante = chemin_icone;
     }
     ecrire_console(QStringLiteral("Icône changée pour: ") + icon);

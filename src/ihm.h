@@ -3,6 +3,8 @@
 #include "controleur.h"
 #include "serial_comm.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QString>
 #include <QWidget>
 
@@ -77,4 +79,5 @@ protected:
 
 private:
     QString _icone_courante;
+    QHash<QString, QIcon> _icones;
 };

@@ -208,12 +208,12 @@ TerminalSerie::TerminalSerie(QWidget *parent) : QTextEdit(parent) {}
 
 void TerminalSerie::ajouter_tx(const QString &texte)
 {
-    ajouter(Genre::Tx, QStringLiteral("TX: ") + texte);
+    ajouter(Genre::Tx, texte);
 }
 
 void TerminalSerie::ajouter_rx(const QString &ligne)
 {
-    ajouter(Genre::Rx, QStringLiteral("RX: ") + ligne);
+    ajouter(Genre::Rx, ligne);
 }
 
 void TerminalSerie::ajouter_identification(const QString &nom, int vitesse_max)
@@ -229,9 +229,6 @@ void TerminalSerie::ajouter_erreur()
 
 void TerminalSerie::ajouter(Genre genre, QString texte)
 {
-    // One entry is one paragraph: a paragraph separator inside the text
-    // stays a visible line break within the entry.
-    texte.replace(QChar::ParagraphSeparator, QChar::LineSeparator);
     if (_en_lot) {
         _lot.push_back(Entree{genre, std::move(texte)});
         if (_lot.size() > std::size_t(paragraphes_max))
@@ -270,12 +267,18 @@ void TerminalSerie::inserer(QTextCursor &curseur, const Entree &entree)
         format.setForeground(QColor(0xff, 0x44, 0x44));
         break;
     }
+    QString texte = entree.genre == Genre::Tx   ? QStringLiteral("TX: ") + entree.texte
+                    : entree.genre == Genre::Rx ? QStringLiteral("RX: ") + entree.texte
+                                                : entree.texte;
+    // One entry is one paragraph: a paragraph separator inside the text
+    // stays a visible line break within the entry.
+    texte.replace(QChar::ParagraphSeparator, QChar::LineSeparator);
     curseur.movePosition(QTextCursor::End);
     if (document()->isEmpty())
         curseur.setBlockCharFormat(QTextCharFormat());
     else
         curseur.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    curseur.insertText(entree.texte, format);
+    curseur.insertText(texte, format);
 }
 
 void TerminalSerie::commencer_lot()
