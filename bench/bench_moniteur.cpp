@@ -205,8 +205,7 @@ Resultat mesurer(bool ligne_a_ligne, const Flux &flux)
                 w.lire_serie();
             r.cpu_ticks_us += cpu_us() - avant;
         });
-        if (!qEnvironmentVariableIsSet("KVR_BENCH_NOPORT"))
-            w.selection_port(chemin);
+        w.selection_port(chemin);
         // Past the identification request, with a running motor, so that
         // identification replies lower the speed and the controller sends it.
         QEventLoop attente;
@@ -221,7 +220,7 @@ Resultat mesurer(bool ligne_a_ligne, const Flux &flux)
         const QString fin = QStringLiteral("RX: ") + QLatin1String(sentinelle);
         QObject::connect(w.timer.get(), &QTimer::timeout, &boucle, [&] {
             const QString derniere = w.text_donnees_serie->document()->lastBlock().text();
-            if (derniere == fin || (!w.serial_comm.est_connecte() && !qEnvironmentVariableIsSet("KVR_BENCH_NOPORT")))
+            if (derniere == fin || !w.serial_comm.est_connecte())
                 boucle.quit();
             else if (r.rss_apres_mille == 0 && derniere.mid(8, 8).toLong() >= 1000)
                 r.rss_apres_mille = rss_kib();
@@ -229,8 +228,6 @@ Resultat mesurer(bool ligne_a_ligne, const Flux &flux)
         // Idle: the measure is the quiet time itself.
         if (flux.lignes == 0)
             QTimer::singleShot(int(flux.silence_ms), &boucle, &QEventLoop::quit);
-        if (qEnvironmentVariableIsSet("KVR_BENCH_NOTIMER"))
-            w.timer->stop();
         const double cpu_debut = cpu_us();
         const pid_t appareil = lancer_appareil(maitre, flux);
         r.cpu_ticks_us = 0;
@@ -269,18 +266,21 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--help"))) {
         std::printf("usage: kvr-bench-moniteur [--lines N] [--literal-lines N] [--rate-seconds N]\n"
-                    "                          [--idle-seconds N] [--memory-lines N] [--ecu-every N]\n"
+                    "                          [--idle-seconds N] [--memory-lines N] [--ecu-every N] [--no-blink]\n"
                     "  --lines N          flood lines for the tick as built (default 100000)\n"
                     "  --literal-lines N  flood lines for the line-by-line reading (default 5000)\n"
                     "  --rate-seconds N   length of the 1000 lines/s run (default 10)\n"
                     "  --idle-seconds N   length of the idle run, port open (default 10)\n"
                     "  --memory-lines N   lines of the memory run (default 1000000, 0 skips it)\n"
                     "  --ecu-every N      an identification reply every N flood lines (default 25000)\n"
+                    "  --no-blink         no blinking text cursor (its repaints count in the idle figure)\n"
                     "The 1000 lines/s run has an identification reply every 1000 lines.\n");
         return 0;
     }
     QDir::setCurrent(QStringLiteral(KVR_DATA_DIR));
-    if (qEnvironmentVariableIsSet("KVR_BENCH_NOBLINK"))
+    // The command line's blinking cursor repaints twice a second; this shows
+    // what the panel costs without it.
+    if (args.contains(QStringLiteral("--no-blink")))
         QApplication::setCursorFlashTime(0);
     // The window's own console lines would only add noise to the figures.
     FILE *sortie = fdopen(dup(fileno(stdout)), "w");
