@@ -6,7 +6,7 @@ set -euo pipefail
 root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(
-    cmake g++ pkg-config dpkg-dev file
+    cmake make g++ pkg-config dpkg-dev file
     qt6-base-dev qt6-serialport-dev libgl-dev
     fonts-dejavu-core
 )
