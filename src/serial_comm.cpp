@@ -186,7 +186,7 @@ void SerialCommunication::envoyer_commande(const QString &message)
     const QDeadlineTimer echeance(delai_ecriture_ms);
     QString description;
     _ecriture_en_cours = true;
-    while (ok && serial_conn && port->bytesToWrite() > 0) {
+    while (ok && port->bytesToWrite() > 0) {
         if (echeance.hasExpired()) {
             ok = false;
             description = QCoreApplication::translate("QSerialPort", "Operation timed out");
@@ -196,15 +196,12 @@ void SerialCommunication::envoyer_commande(const QString &message)
         // received bytes move on to the line buffer, and the wait goes on.
         _rx_buf.append(port->readAll());
         port->clearError();
-        if (!port->waitForBytesWritten(int(echeance.remainingTime())) && serial_conn &&
-            port->error() != QSerialPort::NoError) {
+        if (!port->waitForBytesWritten(int(echeance.remainingTime())) && port->error() != QSerialPort::NoError) {
             ok = false;
             description = port->errorString();
         }
     }
     _ecriture_en_cours = false;
-    if (!serial_conn)
-        return;
     if (!ok) {
         if (description.isEmpty())
             description = port->errorString();
@@ -220,7 +217,7 @@ void SerialCommunication::_read_into_buffer()
     QSerialPort *port = serial_conn.get();
     _lecture_en_cours = true;
     // Takes what the system holds right now, without waiting for more.
-    if (port->bytesAvailable() == 0 && !_erreur_lecture)
+    if (port->bytesAvailable() == 0)
         port->waitForReadyRead(0);
     _lecture_en_cours = false;
 

@@ -50,10 +50,12 @@ private:
     // A port closed from inside one of its own signals cannot be deleted
     // there; it waits here until the next open or the link's end.
     std::unique_ptr<QSerialPort> _port_retire;
-    // Read failure noticed by the port between two drains: the next drain
-    // reports it, so lines already received still reach the caller.
+    // A failure that the port signals while the drain or a send is using it
+    // is reported by that operation, once it is done with the port.
     std::optional<QString> _erreur_lecture;
     bool _lecture_en_cours = false;
     bool _ecriture_en_cours = false;
+    // The port failed between two drains and is closed already: the next
+    // drain still hands out the complete lines received before.
     bool _lignes_apres_echec = false;
 };
