@@ -97,8 +97,8 @@ void TestDonnees::image_lisible_data()
     QTest::addColumn<QSize>("affichage"); // size on screen: minimum size and shape
     QTest::addColumn<bool>("transparente");
 
-    // Stretched over the whole maximised window.
-    QTest::newRow("fond") << "Images/fondmoteurs.png" << QSize(1920, 1080) << false;
+    // Stretched over the whole maximised window; a backdrop needs no more.
+    QTest::newRow("fond") << "Images/fondmoteurs.png" << QSize(960, 540) << false;
     // Stretched into 300 x 100 without keeping the aspect ratio.
     QTest::newRow("logo") << "Images/LogoQuorvane.png" << QSize(300, 100) << true;
     QTest::newRow("caret haut") << "Fleches/caret-vers-le-haut.png" << QSize(10, 10) << true;

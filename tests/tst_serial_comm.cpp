@@ -476,6 +476,7 @@ private slots:
     void vanishedDeviceFailsOnceAndKeepsWhatArrived();
     void runWithoutSeparatorIsHandedOutAtTheBound_data();
     void runWithoutSeparatorIsHandedOutAtTheBound();
+    void listsPortsByTheirDeviceNames_data();
     void listsPortsByTheirDeviceNames();
     void framingMatchesModel_data();
     void framingMatchesModel();
@@ -886,9 +887,23 @@ void TestSerialComm::runWithoutSeparatorIsHandedOutAtTheBound()
     QCOMPARE(console.lines(), QStringList());
 }
 
+void TestSerialComm::listsPortsByTheirDeviceNames_data()
+{
+    QTest::addColumn<bool>("ahead");
+    QTest::newRow("listed when asked") << false;
+    // The list made on another thread is handed out once; later calls list
+    // again.
+    QTest::newRow("listed ahead") << true;
+}
+
 void TestSerialComm::listsPortsByTheirDeviceNames()
 {
+    QFETCH(bool, ahead);
     SerialCommunication link;
+    if (ahead) {
+        link.commencer_liste_ports();
+        link.commencer_liste_ports();
+    }
     QStringList expected;
     const auto ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &info : ports)
@@ -896,6 +911,7 @@ void TestSerialComm::listsPortsByTheirDeviceNames()
 
     const QStringList names = link.maj_ports_com();
     QCOMPARE(names, expected);
+    QCOMPARE(link.maj_ports_com(), expected);
     for (const QString &name : names)
         QVERIFY2(name.startsWith(QStringLiteral("/dev/")), qPrintable(name));
     QVERIFY(!link.est_connecte());

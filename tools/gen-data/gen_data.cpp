@@ -153,18 +153,22 @@ void drawGear(QPainter &painter, QPointF centre, qreal radius, int teeth, qreal 
 // Light steel backdrop. The mode buttons put white text and a #36537e
 // indicator straight on the picture, so the panel behind them is a mid tone
 // that keeps both apart from it.
+//
+// Drawn on a 1920x1080 plan but stored at half that: the window stretches it
+// anyway, and decoding a full-HD picture was most of the panel's start-up.
 QImage drawBackground()
 {
     const int w = 1920;
     const int h = 1080;
-    QImage image(w, h, QImage::Format_RGB32);
+    QImage image(w / 2, h / 2, QImage::Format_RGB32);
     QPainter painter(&image);
     beginPainting(painter);
+    painter.scale(0.5, 0.5);
 
     QLinearGradient base(0, 0, w * 0.3, h);
     base.setColorAt(0, QColor(0xf0, 0xf3, 0xf7));
     base.setColorAt(1, QColor(0xd3, 0xdb, 0xe5));
-    painter.fillRect(image.rect(), base);
+    painter.fillRect(QRect(0, 0, w, h), base);
 
     // Drawing-office grid.
     for (int x = 0; x <= w; x += 40) {
