@@ -15,10 +15,12 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <pty.h>
 #include <signal.h>
@@ -71,8 +73,6 @@ struct Flux
     // 0: as fast as the line takes, in 64 KiB writes; otherwise lines per
     // second, written 200 at a time.
     long lignes_par_seconde = 0;
-    // Quiet time before the first line, for the idle figure.
-    long silence_ms = 0;
 };
 
 void ecrire_tout(int fd, const std::string &octets)
@@ -91,8 +91,6 @@ void ecrire_tout(int fd, const std::string &octets)
 // Writes the flow on `maitre`; runs in the device process.
 int ecrire_flux(int maitre, const Flux &flux)
 {
-    if (flux.silence_ms > 0)
-        usleep(useconds_t(flux.silence_ms * 1000));
     const size_t paquet_max = flux.lignes_par_seconde > 0 ? 200 * 25 : 65536;
     const double debut = horloge_us();
     long envoyees = 0;
@@ -127,11 +125,14 @@ pid_t lancer_appareil(int maitre, const Flux &flux)
     // posix_spawn shares the address space until exec, so starting the
     // device copies nothing of the window's memory.
     const std::string args[] = {std::to_string(maitre), std::to_string(flux.lignes), std::to_string(flux.ecu_tous_les),
-                                std::to_string(flux.lignes_par_seconde), std::to_string(flux.silence_ms)};
-    char *argv[] = {const_cast<char *>("kvr-bench-moniteur"), const_cast<char *>("--device"),
-                    const_cast<char *>(args[0].c_str()),      const_cast<char *>(args[1].c_str()),
-                    const_cast<char *>(args[2].c_str()),      const_cast<char *>(args[3].c_str()),
-                    const_cast<char *>(args[4].c_str()),      nullptr};
+                                std::to_string(flux.lignes_par_seconde)};
+    char *argv[] = {const_cast<char *>("kvr-bench-moniteur"),
+                    const_cast<char *>("--device"),
+                    const_cast<char *>(args[0].c_str()),
+                    const_cast<char *>(args[1].c_str()),
+                    const_cast<char *>(args[2].c_str()),
+                    const_cast<char *>(args[3].c_str()),
+                    nullptr};
     pid_t pid = -1;
     if (posix_spawn(&pid, programme.c_str(), nullptr, nullptr, argv, environ) != 0) {
         std::perror("posix_spawn");
@@ -168,7 +169,6 @@ void tick_ligne_a_ligne(MonIHM &w)
 struct Resultat
 {
     double cpu_us = 0;
-    double cpu_ticks_us = 0; // of which inside the poll ticks
     double duree_us = 0;
     double us_par_ligne = 0;
     double part_coeur = 0; // CPU time over wall time
@@ -177,9 +177,10 @@ struct Resultat
     QStringList contenu;
 };
 
-Resultat mesurer(bool ligne_a_ligne, const Flux &flux)
+// A raw pseudo-terminal: the panel gets the path of its port side, the
+// benchmark keeps the device side in `maitre`.
+QString ouvrir_pty(int &maitre)
 {
-    int maitre = -1;
     int esclave = -1;
     if (openpty(&maitre, &esclave, nullptr, nullptr, nullptr) != 0) {
         std::perror("openpty");
@@ -191,20 +192,22 @@ Resultat mesurer(bool ligne_a_ligne, const Flux &flux)
     tcsetattr(esclave, TCSANOW, &tio);
     const QString chemin = QString::fromLocal8Bit(ttyname(esclave));
     close(esclave);
+    return chemin;
+}
+
+Resultat mesurer(bool ligne_a_ligne, const Flux &flux)
+{
+    int maitre = -1;
+    const QString chemin = ouvrir_pty(maitre);
 
     Resultat r;
     {
         MonIHM w;
         w.text_donnees_serie->setUndoRedoEnabled(ligne_a_ligne);
-        QObject::disconnect(w.timer.get(), &QTimer::timeout, &w, &MonIHM::lire_serie);
-        QObject::connect(w.timer.get(), &QTimer::timeout, &w, [&w, &r, ligne_a_ligne] {
-            const double avant = cpu_us();
-            if (ligne_a_ligne)
-                tick_ligne_a_ligne(w);
-            else
-                w.lire_serie();
-            r.cpu_ticks_us += cpu_us() - avant;
-        });
+        if (ligne_a_ligne) {
+            QObject::disconnect(w.timer.get(), &QTimer::timeout, &w, &MonIHM::lire_serie);
+            QObject::connect(w.timer.get(), &QTimer::timeout, &w, [&w] { tick_ligne_a_ligne(w); });
+        }
         w.selection_port(chemin);
         // Past the identification request, with a running motor, so that
         // identification replies lower the speed and the controller sends it.
@@ -225,12 +228,8 @@ Resultat mesurer(bool ligne_a_ligne, const Flux &flux)
             else if (r.rss_apres_mille == 0 && derniere.mid(8, 8).toLong() >= 1000)
                 r.rss_apres_mille = rss_kib();
         });
-        // Idle: the measure is the quiet time itself.
-        if (flux.lignes == 0)
-            QTimer::singleShot(int(flux.silence_ms), &boucle, &QEventLoop::quit);
         const double cpu_debut = cpu_us();
         const pid_t appareil = lancer_appareil(maitre, flux);
-        r.cpu_ticks_us = 0;
         const double debut = horloge_us();
         boucle.exec();
         if (!w.serial_comm.est_connecte())
@@ -248,6 +247,59 @@ Resultat mesurer(bool ligne_a_ligne, const Flux &flux)
     return r;
 }
 
+struct Repos
+{
+    double panneau = 0; // share of a core, median over the windows
+    double plancher = 0;
+};
+
+double mediane(std::vector<double> valeurs)
+{
+    std::sort(valeurs.begin(), valeurs.end());
+    const size_t n = valeurs.size();
+    return n == 0 ? 0 : n % 2 ? valeurs[n / 2] : (valeurs[n / 2 - 1] + valeurs[n / 2]) / 2;
+}
+
+// Idle with the port open and nobody writing: nothing of the benchmark runs
+// per tick. Windows of the panel as built alternate with windows where its
+// timer fires into an empty slot, the floor of waking five times a second on
+// this machine, so both see the same load from the rest of the machine.
+Repos mesurer_repos(long secondes)
+{
+    int maitre = -1;
+    const QString chemin = ouvrir_pty(maitre);
+
+    constexpr int fenetre_ms = 2000;
+    std::vector<double> parts[2];
+    {
+        MonIHM w;
+        w.selection_port(chemin);
+        QEventLoop attente;
+        QTimer::singleShot(700, &attente, &QEventLoop::quit); // past the identification request
+        attente.exec();
+        QTimer *timer = w.timer.get();
+        QObject::disconnect(timer, &QTimer::timeout, &w, &MonIHM::lire_serie);
+        const long fenetres = qMax(1L, secondes * 1000 / fenetre_ms);
+        for (long f = 0; f < 2 * fenetres; ++f) {
+            const bool panneau = f % 2 == 0;
+            const QMetaObject::Connection tick =
+                panneau ? QObject::connect(timer, &QTimer::timeout, &w, &MonIHM::lire_serie)
+                        : QObject::connect(timer, &QTimer::timeout, timer, [] {});
+            const double cpu_debut = cpu_us();
+            const double debut = horloge_us();
+            QEventLoop boucle;
+            QTimer::singleShot(fenetre_ms, &boucle, &QEventLoop::quit);
+            boucle.exec();
+            parts[panneau ? 0 : 1].push_back((cpu_us() - cpu_debut) / (horloge_us() - debut));
+            QObject::disconnect(tick);
+        }
+        if (!w.serial_comm.est_connecte())
+            std::fprintf(stderr, "link closed during the idle run\n");
+    }
+    close(maitre);
+    return Repos{mediane(parts[0]), mediane(parts[1])};
+}
+
 long argument(const QStringList &args, const QString &nom, long defaut)
 {
     const int i = args.indexOf(nom);
@@ -258,23 +310,23 @@ long argument(const QStringList &args, const QString &nom, long defaut)
 
 int main(int argc, char *argv[])
 {
-    if (argc == 7 && std::strcmp(argv[1], "--device") == 0)
-        return ecrire_flux(std::atoi(argv[2]),
-                           Flux{std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5]), std::atol(argv[6])});
+    if (argc == 6 && std::strcmp(argv[1], "--device") == 0)
+        return ecrire_flux(std::atoi(argv[2]), Flux{std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5])});
     QApplication app(argc, argv);
     programme = QCoreApplication::applicationFilePath().toStdString();
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--help"))) {
-        std::printf("usage: kvr-bench-moniteur [--lines N] [--literal-lines N] [--rate-seconds N]\n"
-                    "                          [--idle-seconds N] [--memory-lines N] [--ecu-every N] [--no-blink]\n"
-                    "  --lines N          flood lines for the tick as built (default 100000)\n"
-                    "  --literal-lines N  flood lines for the line-by-line reading (default 5000)\n"
-                    "  --rate-seconds N   length of the 1000 lines/s run (default 10)\n"
-                    "  --idle-seconds N   length of the idle run, port open (default 10)\n"
-                    "  --memory-lines N   lines of the memory run (default 1000000, 0 skips it)\n"
-                    "  --ecu-every N      an identification reply every N flood lines (default 25000)\n"
-                    "  --no-blink         no blinking text cursor (its repaints count in the idle figure)\n"
-                    "The 1000 lines/s run has an identification reply every 1000 lines.\n");
+        std::printf(
+            "usage: kvr-bench-moniteur [--lines N] [--literal-lines N] [--rate-seconds N]\n"
+            "                          [--idle-seconds N] [--memory-lines N] [--ecu-every N] [--no-blink]\n"
+            "  --lines N          flood lines for the tick as built (default 100000)\n"
+            "  --literal-lines N  flood lines for the line-by-line reading (default 5000)\n"
+            "  --rate-seconds N   length of the 1000 lines/s run (default 10)\n"
+            "  --idle-seconds N   idle time of the panel, port open, and as much of the yardstick (default 20)\n"
+            "  --memory-lines N   lines of the memory run (default 1000000, 0 skips it)\n"
+            "  --ecu-every N      an identification reply every N flood lines (default 25000)\n"
+            "  --no-blink         no blinking text cursor (its repaints count in the idle figure)\n"
+            "The 1000 lines/s run has an identification reply every 1000 lines.\n");
         return 0;
     }
     QDir::setCurrent(QStringLiteral(KVR_DATA_DIR));
@@ -291,27 +343,27 @@ int main(int argc, char *argv[])
     const long lignes = argument(args, QStringLiteral("--lines"), 100000);
     const long litterales = argument(args, QStringLiteral("--literal-lines"), 5000);
     const long secondes = argument(args, QStringLiteral("--rate-seconds"), 10);
-    const long repos = argument(args, QStringLiteral("--idle-seconds"), 10);
+    const long repos = argument(args, QStringLiteral("--idle-seconds"), 20);
     const long memoire = argument(args, QStringLiteral("--memory-lines"), 1000000);
     const long ecu = argument(args, QStringLiteral("--ecu-every"), 25000);
 
     std::fprintf(sortie,
                  "flood (lines of 25 bytes written in 64 KiB chunks, an identification reply every %ld lines):\n", ecu);
-    const Resultat a = mesurer(false, Flux{lignes, ecu, 0, 0});
-    const Resultat b = mesurer(true, Flux{litterales, qMin(ecu, litterales / 4), 0, 0});
+    const Resultat a = mesurer(false, Flux{lignes, ecu, 0});
+    const Resultat b = mesurer(true, Flux{litterales, qMin(ecu, litterales / 4), 0});
     std::fprintf(sortie, "  (a) as built:            %8.2f us CPU per line (%ld lines, %.1f s)\n", a.us_par_ligne,
                  lignes, a.duree_us / 1e6);
     std::fprintf(sortie, "  (b) line by line, undo:  %8.2f us CPU per line (%ld lines, %.1f s)\n", b.us_par_ligne,
                  litterales, b.duree_us / 1e6);
     std::fprintf(sortie, "  (b) / (a):               %8.1f\n", b.us_par_ligne / a.us_par_ligne);
-    const Resultat a_meme = mesurer(false, Flux{litterales, qMin(ecu, litterales / 4), 0, 0});
+    const Resultat a_meme = mesurer(false, Flux{litterales, qMin(ecu, litterales / 4), 0});
     std::fprintf(sortie, "  final monitor of (a) and (b) on the same %ld lines: %s\n", litterales,
                  a_meme.contenu == b.contenu ? "identical" : "DIFFERENT");
 
     if (secondes > 0) {
         const long n = 1000 * secondes;
-        const Resultat ra = mesurer(false, Flux{n, 1000, 1000, 0});
-        const Resultat rb = mesurer(true, Flux{n, 1000, 1000, 0});
+        const Resultat ra = mesurer(false, Flux{n, 1000, 1000});
+        const Resultat rb = mesurer(true, Flux{n, 1000, 1000});
         std::fprintf(sortie, "1000 lines/s for %ld s:\n", secondes);
         std::fprintf(sortie, "  (a) as built:            %8.2f us CPU per line, %6.2f %% of a core\n", ra.us_par_ligne,
                      100 * ra.part_coeur);
@@ -320,13 +372,14 @@ int main(int argc, char *argv[])
         std::fprintf(sortie, "  (b) / (a):               %8.1f\n", rb.us_par_ligne / ra.us_par_ligne);
     }
     if (repos > 0) {
-        const Resultat ri = mesurer(false, Flux{0, 0, 0, 1000 * repos});
-        std::fprintf(sortie,
-                     "idle, port open, no traffic for %ld s: %.3f %% of a core (%.1f ms CPU, %.1f ms in ticks)\n",
-                     repos, 100 * ri.part_coeur, ri.cpu_us / 1e3, ri.cpu_ticks_us / 1e3);
+        const Repos r = mesurer_repos(repos);
+        std::fprintf(sortie, "idle, port open, no traffic, %ld s in 2 s windows (medians):\n", 2 * repos);
+        std::fprintf(sortie, "  as built:                %8.3f %% of a core\n", 100 * r.panneau);
+        std::fprintf(sortie, "  empty 200 ms timer:      %8.3f %% of a core (waking five times a second here)\n",
+                     100 * r.plancher);
     }
     if (memoire > 0) {
-        const Resultat m = mesurer(false, Flux{memoire, 0, 0, 0});
+        const Resultat m = mesurer(false, Flux{memoire, 0, 0});
         std::fprintf(sortie, "memory: %ld KiB after the first 1000 lines, %ld KiB after %ld lines (%+ld KiB)\n",
                      m.rss_apres_mille, m.rss_fin, memoire, m.rss_fin - m.rss_apres_mille);
     }
