@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -18,9 +19,32 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <future>
+#include <map>
+
 namespace {
 
 const QString style_noir = QStringLiteral("background-color: black;");
+const QString fichier_fond = QStringLiteral("Images/fondmoteurs.png");
+const QString fichier_logo = QStringLiteral("Images/LogoQuorvane.png");
+
+// Pictures being decoded ahead of their factory; each is taken once.
+std::map<QString, std::future<QImage>> &images_en_avance()
+{
+    static std::map<QString, std::future<QImage>> images;
+    return images;
+}
+
+QPixmap lire_pixmap(const QString &fichier)
+{
+    auto &avance = images_en_avance();
+    const auto trouvee = avance.find(fichier);
+    if (trouvee == avance.end())
+        return QPixmap(fichier);
+    QImage image = trouvee->second.get();
+    avance.erase(trouvee);
+    return QPixmap::fromImage(std::move(image));
+}
 
 void charger_image(QLabel *label, const QString &fichier, const QString &message_trouvee)
 {
@@ -30,7 +54,7 @@ void charger_image(QLabel *label, const QString &fichier, const QString &message
         return;
     }
     ecrire_console(message_trouvee);
-    const QPixmap image(fichier);
+    const QPixmap image = lire_pixmap(fichier);
     if (image.isNull()) {
         ecrire_console(QStringLiteral("Erreur de chargement QPixmap"));
         label->setStyleSheet(style_noir);
@@ -321,10 +345,18 @@ void TerminalSerie::defiler_en_bas()
     barre->setValue(barre->maximum());
 }
 
+void precharger_images_fenetre()
+{
+    for (const QString &fichier : {fichier_fond, fichier_logo}) {
+        if (images_en_avance().count(fichier) == 0)
+            images_en_avance().emplace(fichier, std::async(std::launch::async, [fichier] { return QImage(fichier); }));
+    }
+}
+
 QLabel *create_background_widget()
 {
     auto *label = new QLabel;
-    charger_image(label, QStringLiteral("Images/fondmoteurs.png"), QStringLiteral("Image trouvée pour le fond"));
+    charger_image(label, fichier_fond, QStringLiteral("Image trouvée pour le fond"));
     return label;
 }
 
@@ -333,7 +365,7 @@ QLabel *create_logo_widget()
     auto *label = new QLabel;
     label->setMaximumHeight(100);
     label->setMaximumWidth(300);
-    charger_image(label, QStringLiteral("Images/LogoQuorvane.png"), QStringLiteral("Image trouvée pour le logo"));
+    charger_image(label, fichier_logo, QStringLiteral("Image trouvée pour le logo"));
     return label;
 }
 
