@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSerialPortInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <cstdio>
@@ -78,7 +80,10 @@ QString decoder_utf8_strict(const QByteArray &octets)
         propre.append(octets.constData() + i, n);
         i += n;
     }
-    return QString::fromUtf8(propre);
+    // A byte order mark is a character like any other here: a line may
+    // begin with one.
+    QStringDecoder decodeur(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decodeur(propre);
 }
 
 QString sans_espaces_cr_lf(const QString &texte)
@@ -193,7 +198,14 @@ void SerialCommunication::envoyer_commande(const QString &message)
         ecrire_console(QStringLiteral("Port série non connecté"));
         return;
     }
-    const QByteArray octets = message.toUtf8();
+    // A lone surrogate has no UTF-8 form: the text cannot be sent as given.
+    QStringEncoder encodeur(QStringConverter::Utf8);
+    const QByteArray octets = encodeur(message);
+    if (encodeur.hasError()) {
+        ecrire_console(QStringLiteral("Erreur envoi commande: text not encodable as UTF-8 (lone surrogate)"));
+        deconnecter_port();
+        return;
+    }
     QSerialPort *port = serial_conn.get();
     port->clearError();
     const qint64 ecrits = port->write(octets);

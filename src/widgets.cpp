@@ -35,6 +35,19 @@ std::map<QString, std::future<QImage>> &images_en_avance()
     return images;
 }
 
+// One entry is one paragraph, whatever it holds: the characters that
+// QTextCursor::insertText turns into new paragraphs become line breaks within
+// the entry, or the replacement character for the two frame marks.
+void un_seul_paragraphe(QString &texte)
+{
+    for (QChar &c : texte) {
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
+            c = QChar::LineSeparator;
+        else if (c == QChar(0xFDD0) || c == QChar(0xFDD1))
+            c = QChar::ReplacementCharacter;
+    }
+}
+
 QPixmap lire_pixmap(const QString &fichier)
 {
     auto &avance = images_en_avance();
@@ -294,9 +307,7 @@ void TerminalSerie::inserer(QTextCursor &curseur, const Entree &entree)
     QString texte = entree.genre == Genre::Tx   ? QStringLiteral("TX: ") + entree.texte
                     : entree.genre == Genre::Rx ? QStringLiteral("RX: ") + entree.texte
                                                 : entree.texte;
-    // One entry is one paragraph: a paragraph separator inside the text
-    // stays a visible line break within the entry.
-    texte.replace(QChar::ParagraphSeparator, QChar::LineSeparator);
+    un_seul_paragraphe(texte);
     curseur.movePosition(QTextCursor::End);
     if (document()->isEmpty())
         curseur.setBlockCharFormat(QTextCharFormat());

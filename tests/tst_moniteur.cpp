@@ -195,6 +195,38 @@ private slots:
         QVERIFY(!contient_image(w->text_donnees_serie->document()));
     }
 
+    // Characters that a text cursor would turn into new paragraphs: each
+    // entry stays one paragraph, so the trim still leaves 200.
+    void une_entree_un_paragraphe_data()
+    {
+        QTest::addColumn<QByteArray>("ligne");
+        QTest::addColumn<QString>("montree");
+        QTest::newRow("paragraph separator") << QByteArray("a\xE2\x80\xA9"
+                                                           "b")
+                                             << QStringLiteral("a\u2028b");
+        QTest::newRow("frame marks") << QByteArray("a\xEF\xB7\x90"
+                                                   "b\xEF\xB7\x91")
+                                     << QStringLiteral("a\uFFFDb\uFFFD");
+    }
+
+    void une_entree_un_paragraphe()
+    {
+        QFETCH(QByteArray, ligne);
+        QFETCH(QString, montree);
+        w->effacer_donnees_serie();
+        remplir_tx(TerminalSerie::paragraphes_max);
+        recevoir(ligne + "\r\n");
+        QStringList p = paragraphes(w->text_donnees_serie);
+        QCOMPARE(p.size(), TerminalSerie::paragraphes_max);
+        QCOMPARE(p.last(), QStringLiteral("RX: ") + montree);
+
+        // A typed command may hold line breaks too (pasted text).
+        w->text_donnees_serie->ajouter_tx(QStringLiteral("$A\nB\rC"));
+        p = paragraphes(w->text_donnees_serie);
+        QCOMPARE(p.size(), TerminalSerie::paragraphes_max + 1);
+        QCOMPARE(p.last(), QStringLiteral("TX: $A\u2028B\u2028C"));
+    }
+
     void image_locale_jamais_chargee()
     {
         // A readable picture: an unescaped entry would embed it.

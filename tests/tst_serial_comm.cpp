@@ -110,7 +110,17 @@ QString modelDecode(const QByteArray &bytes)
         points.push_back(point);
         at += length;
     }
-    return QString::fromUcs4(points.data(), qsizetype(points.size()));
+    // By hand: QString::fromUcs4 would drop a leading byte order mark.
+    QString text;
+    for (const char32_t point : points) {
+        if (QChar::requiresSurrogates(point)) {
+            text += QChar(QChar::highSurrogate(point));
+            text += QChar(QChar::lowSurrogate(point));
+        } else {
+            text += QChar(char16_t(point));
+        }
+    }
+    return text;
 }
 
 QString modelTrim(QString text)
@@ -471,6 +481,7 @@ private slots:
     void sendWhileClosedComplainsEachTime();
     void sendWritesExactlyTheText_data();
     void sendWritesExactlyTheText();
+    void unencodableTextEndsTheLink();
     void stuckDeviceEndsTheLink_data();
     void stuckDeviceEndsTheLink();
     void vanishedDeviceFailsOnceAndKeepsWhatArrived();
@@ -521,6 +532,14 @@ void TestSerialComm::cutsLinesAcrossDrains_data()
     QTest::newRow("truncated sequence at line end") << Chunks{"A\xf0\x9f\x98\r"} << Drains{{"A"}};
     QTest::newRow("encoded U+FFFD is a real character")
         << Chunks{"A\xef\xbf\xbd\r"} << Drains{{QStringLiteral("A\ufffd")}};
+    QTest::newRow("byte order mark first is kept") << Chunks{"\xef\xbb\xbf"
+                                                             "ABC\r"}
+                                                   << Drains{{QStringLiteral("\ufeffABC")}};
+    QTest::newRow("byte order mark alone is a line")
+        << Chunks{"\xef\xbb\xbf\rDEF\r"} << Drains{{QStringLiteral("\ufeff"), "DEF"}};
+    QTest::newRow("byte order mark after a dropped byte") << Chunks{"\xff\xef\xbb\xbf"
+                                                                    "A\r"}
+                                                          << Drains{{QStringLiteral("\ufeffA")}};
 }
 
 void TestSerialComm::cutsLinesAcrossDrains()
@@ -723,6 +742,22 @@ void TestSerialComm::sendWritesExactlyTheText()
     QCOMPARE(received, bytes);
     QCOMPARE(console.lines(), QStringList());
     QVERIFY(link.est_connecte());
+}
+
+void TestSerialComm::unencodableTextEndsTheLink()
+{
+    PtyDevice device;
+    QVERIFY(device.isValid());
+    SerialCommunication link;
+    QVERIFY(link.connecter_port(device.portPath()).first);
+
+    ConsoleCapture console;
+    link.envoyer_commande(QStringLiteral("$C1") + QChar(0xD800) + QStringLiteral("\r\n"));
+    QCOMPARE(console.lines().size(), 1);
+    QVERIFY2(console.lines().first().startsWith(QStringLiteral("Erreur envoi commande: ")),
+             qPrintable(console.lines().first()));
+    QVERIFY(!link.est_connecte());
+    QCOMPARE(device.readAvailable(100), QByteArray());
 }
 
 void TestSerialComm::stuckDeviceEndsTheLink_data()
