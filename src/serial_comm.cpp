@@ -25,35 +25,35 @@ bool est_continuation(unsigned char c)
     return (c & 0xC0) == 0x80;
 }
 
+// Length that a sequence beginning with this byte announces: 1 for ASCII, 0
+// for a byte that cannot begin one.
+int longueur_annoncee(unsigned char c)
+{
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        return 2;
+    if (c >= 0xE0 && c <= 0xEF)
+        return 3;
+    if (c >= 0xF0 && c <= 0xF4)
+        return 4;
+    return 0;
+}
+
 // Length of the well-formed UTF-8 sequence at `i`, or 0 when the byte there
 // does not begin one.
 int longueur_sequence(const unsigned char *octets, qsizetype i, qsizetype fin)
 {
     const unsigned char c = octets[i];
-    if (c < 0x80)
-        return 1;
-    int longueur = 0;
-    unsigned char min2 = 0x80;
-    unsigned char max2 = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        longueur = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        longueur = 3;
-        if (c == 0xE0)
-            min2 = 0xA0;
-        else if (c == 0xED)
-            max2 = 0x9F; // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        longueur = 4;
-        if (c == 0xF0)
-            min2 = 0x90;
-        else if (c == 0xF4)
-            max2 = 0x8F;
-    } else {
-        return 0;
-    }
+    const int longueur = longueur_annoncee(c);
+    if (longueur <= 1)
+        return longueur;
     if (i + longueur > fin)
         return 0;
+    // Second bytes that would make an overlong form, a surrogate or a code
+    // point past U+10FFFF.
+    const unsigned char min2 = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+    const unsigned char max2 = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
     if (octets[i + 1] < min2 || octets[i + 1] > max2)
         return 0;
     for (int k = 2; k < longueur; ++k) {
@@ -98,22 +98,6 @@ QString sans_espaces_cr_lf(const QString &texte)
     return texte.mid(debut, fin - debut);
 }
 
-} // namespace
-
-void ecrire_console(const QString &ligne)
-{
-    const QByteArray octets = ligne.toUtf8();
-    std::fwrite(octets.constData(), 1, static_cast<size_t>(octets.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-SerialCommunication::SerialCommunication() = default;
-
-SerialCommunication::~SerialCommunication() = default;
-
-namespace {
-
 QStringList lister_ports()
 {
     QStringList noms;
@@ -129,6 +113,18 @@ QStringList lister_ports()
 }
 
 } // namespace
+
+void ecrire_console(const QString &ligne)
+{
+    const QByteArray octets = ligne.toUtf8();
+    std::fwrite(octets.constData(), 1, static_cast<size_t>(octets.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+SerialCommunication::SerialCommunication() = default;
+
+SerialCommunication::~SerialCommunication() = default;
 
 QStringList SerialCommunication::maj_ports_com() const
 {
@@ -279,11 +275,7 @@ std::optional<QString> SerialCommunication::_pop_one_line()
         qsizetype tete = longueur - 1;
         while (tete > 0 && longueur - tete < 4 && est_continuation(static_cast<unsigned char>(debut[tete])))
             --tete;
-        const auto octet_tete = static_cast<unsigned char>(debut[tete]);
-        const int attendu = octet_tete >= 0xF0 && octet_tete <= 0xF4   ? 4
-                            : octet_tete >= 0xE0 && octet_tete <= 0xEF ? 3
-                            : octet_tete >= 0xC2 && octet_tete <= 0xDF ? 2
-                                                                       : 1;
+        const int attendu = qMax(1, longueur_annoncee(static_cast<unsigned char>(debut[tete])));
         if (tete + attendu > longueur)
             longueur = tete;
         consommes = longueur;

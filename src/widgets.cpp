@@ -334,7 +334,7 @@ void TerminalSerie::terminer_lot()
     // trim would drop were never laid out.
     const int a_garder = paragraphes_max - int(_lot.size());
     const int en_trop = doc->isEmpty() ? 0 : doc->blockCount() - a_garder;
-    if (a_garder <= 0 || en_trop >= doc->blockCount()) {
+    if (a_garder <= 0) {
         curseur.select(QTextCursor::Document);
         curseur.removeSelectedText();
         curseur.setBlockFormat(QTextBlockFormat());
