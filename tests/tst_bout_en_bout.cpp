@@ -3,6 +3,7 @@
 #include "console_capture.h"
 #include "ecu_sim.h"
 #include "ihm.h"
+#include "probes.h"
 #include "widgets.h"
 
 #include <QComboBox>
@@ -15,13 +16,10 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
-#include <QTextBlock>
 #include <QTextDocument>
-#include <QTextFrame>
 #include <QTimer>
 
 #include <algorithm>
-#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -31,38 +29,6 @@ const QString placeholder = QStringLiteral("Select a port");
 const QString readError = QStringLiteral("Erreur lecture port série : ");
 const QString writeError = QStringLiteral("Erreur envoi commande: ");
 const QString notConnected = QStringLiteral("Port série non connecté");
-
-QStringList paragraphs(const QTextEdit *monitor)
-{
-    QStringList out;
-    const QTextDocument *doc = monitor->document();
-    if (doc->isEmpty())
-        return out;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        out.append(b.text());
-    return out;
-}
-
-QString lastParagraph(const QTextEdit *monitor)
-{
-    return monitor->document()->lastBlock().text();
-}
-
-// Whether received mark-up was taken for mark-up: a picture, a table or any
-// character format other than the entries' own plain runs.
-bool holdsRichContent(const QTextDocument *doc)
-{
-    if (!doc->rootFrame()->childFrames().isEmpty())
-        return true;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat f = it.fragment().charFormat();
-            if (f.isImageFormat() || f.isAnchor() || f.fontWeight() > QFont::Normal || f.fontItalic())
-                return true;
-        }
-    }
-    return false;
-}
 
 QStringList startingWith(const QStringList &lines, const QString &prefix)
 {
@@ -81,13 +47,6 @@ QStringList printed(const ConsoleCapture &console)
     QStringList out = console.lines();
     out.removeIf([](const QString &line) { return framework.match(line).hasMatch(); });
     return out;
-}
-
-qint64 processCpuNs()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
 // The duration of each run of the window's poll tick: the timer's event

@@ -1,5 +1,6 @@
 #include "console_capture.h"
 #include "controleur.h"
+#include "probes.h"
 #include "pty_device.h"
 #include "serial_comm.h"
 #include "widgets.h"
@@ -16,18 +17,6 @@ namespace {
 constexpr qint64 pauseMinNs = 90'000'000; // the 100 ms pause, less scheduling slack
 
 const QString nonConnecte = QStringLiteral("Port série non connecté");
-
-// Plain text of each paragraph of the monitor, oldest first.
-QStringList paragraphs(const TerminalSerie &monitor)
-{
-    QStringList out;
-    const QTextDocument *doc = monitor.document();
-    if (doc->isEmpty())
-        return out;
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
-        out.append(block.text());
-    return out;
-}
 
 QByteArray joined(const QStringList &commands)
 {
@@ -151,7 +140,6 @@ void TestControleur::sequences_data()
     QTest::addColumn<int>("a");
     QTest::addColumn<int>("b");
     QTest::addColumn<QStringList>("commands"); // what the device gets, each CR LF terminated
-    QTest::addColumn<bool>("paused");          // a pause between each two commands
     QTest::addColumn<QStringList>("monitor");
     QTest::addColumn<QStringList>("console");
     QTest::addColumn<int>("startAfter");
@@ -160,36 +148,36 @@ void TestControleur::sequences_data()
     const QString angle = QStringLiteral("angle");
 
     QTest::newRow("start, speed mode") << false << Op::Start << vitesse << 120 << 90
-                                       << QStringList{"$L1", "$C120", "$O1"} << true
-                                       << QStringList{"TX: $L1 | $C120 | $O1"} << QStringList{} << 1;
+                                       << QStringList{"$L1", "$C120", "$O1"} << QStringList{"TX: $L1 | $C120 | $O1"}
+                                       << QStringList{} << 1;
     QTest::newRow("start, angle mode") << false << Op::Start << angle << 120 << 90
-                                       << QStringList{"$L1", "$C120", "$A90", "$O1"} << true
+                                       << QStringList{"$L1", "$C120", "$A90", "$O1"}
                                        << QStringList{"TX: $L1 | $C120 | $A90 | $O1"} << QStringList{} << 1;
     QTest::newRow("start at speed 0 sends 0")
-        << false << Op::Start << vitesse << 0 << 0 << QStringList{"$L1", "$C0", "$O1"} << true
+        << false << Op::Start << vitesse << 0 << 0 << QStringList{"$L1", "$C0", "$O1"}
         << QStringList{"TX: $L1 | $C0 | $O1"} << QStringList{} << 1;
-    QTest::newRow("stop while running") << true << Op::Stop << vitesse << 0 << 0 << QStringList{"$O0"} << false
+    QTest::newRow("stop while running") << true << Op::Stop << vitesse << 0 << 0 << QStringList{"$O0"}
                                         << QStringList{"TX: $O0"} << QStringList{} << 0;
-    QTest::newRow("stop while stopped") << false << Op::Stop << vitesse << 0 << 0 << QStringList{"$O0"} << false
+    QTest::newRow("stop while stopped") << false << Op::Stop << vitesse << 0 << 0 << QStringList{"$O0"}
                                         << QStringList{"TX: $O0"} << QStringList{} << 0;
     QTest::newRow("direction 1 while stopped") << false << Op::Rotation << vitesse << 1 << 0 << QStringList{"$S1"}
-                                               << false << QStringList{"TX: $S1"} << QStringList{} << 0;
+                                               << QStringList{"TX: $S1"} << QStringList{} << 0;
     QTest::newRow("direction 0 while running") << true << Op::Rotation << vitesse << 0 << 0 << QStringList{"$S0"}
-                                               << false << QStringList{"TX: $S0"} << QStringList{} << 1;
-    QTest::newRow("speed while running") << true << Op::Speed << vitesse << 200 << 0 << QStringList{"$C200"} << false
+                                               << QStringList{"TX: $S0"} << QStringList{} << 1;
+    QTest::newRow("speed while running") << true << Op::Speed << vitesse << 200 << 0 << QStringList{"$C200"}
                                          << QStringList{"TX: $C200"}
                                          << QStringList{"Envoi commande vitesse: $C200 (valeur: 200)"} << 1;
-    QTest::newRow("angle while running") << true << Op::Angle << vitesse << 45 << 0 << QStringList{"$A45"} << false
+    QTest::newRow("angle while running") << true << Op::Angle << vitesse << 45 << 0 << QStringList{"$A45"}
                                          << QStringList{"TX: $A45"}
                                          << QStringList{"Envoi commande angle: $A45 (valeur: 45)"} << 1;
-    QTest::newRow("speed while stopped") << false << Op::Speed << vitesse << 200 << 0 << QStringList{} << false
-                                         << QStringList{} << QStringList{} << 0;
-    QTest::newRow("angle while stopped") << false << Op::Angle << vitesse << 45 << 0 << QStringList{} << false
-                                         << QStringList{} << QStringList{} << 0;
-    QTest::newRow("index at 0 uses 50") << false << Op::Index << angle << 0 << 0 << QStringList{"$C50", "$I"} << true
+    QTest::newRow("speed while stopped") << false << Op::Speed << vitesse << 200 << 0 << QStringList{} << QStringList{}
+                                         << QStringList{} << 0;
+    QTest::newRow("angle while stopped") << false << Op::Angle << vitesse << 45 << 0 << QStringList{} << QStringList{}
+                                         << QStringList{} << 0;
+    QTest::newRow("index at 0 uses 50") << false << Op::Index << angle << 0 << 0 << QStringList{"$C50", "$I"}
                                         << QStringList{"TX: $C50", "TX: $I"} << QStringList{} << 0;
     QTest::newRow("index while running") << true << Op::Index << vitesse << 120 << 0 << QStringList{"$C120", "$I"}
-                                         << true << QStringList{"TX: $C120", "TX: $I"} << QStringList{} << 1;
+                                         << QStringList{"TX: $C120", "TX: $I"} << QStringList{} << 1;
 }
 
 void TestControleur::sequences()
@@ -200,7 +188,6 @@ void TestControleur::sequences()
     QFETCH(int, a);
     QFETCH(int, b);
     QFETCH(QStringList, commands);
-    QFETCH(bool, paused);
     QFETCH(QStringList, monitor);
     QFETCH(QStringList, console);
     QFETCH(int, startAfter);
@@ -218,19 +205,18 @@ void TestControleur::sequences()
     for (const PtyDevice::Received &read : reads)
         bytes += read.bytes;
     QCOMPARE(bytes, joined(commands));
-    QCOMPARE(paragraphs(*this->monitor), monitor);
+    QCOMPARE(paragraphs(this->monitor.get()), monitor);
     QCOMPARE(printed, console);
     QCOMPARE(controller->start, startAfter);
 
-    if (paused) {
-        const QList<qint64> at = arrivals(reads, commands);
-        for (qsizetype i = 1; i < at.size(); ++i) {
-            const qint64 gap = at[i] - at[i - 1];
-            QVERIFY2(gap >= pauseMinNs, qPrintable(QStringLiteral("%1 came %2 ms after %3")
-                                                       .arg(commands[i])
-                                                       .arg(gap / 1'000'000)
-                                                       .arg(commands[i - 1])));
-        }
+    // Each command of a sequence comes a pause after the one before.
+    const QList<qint64> at = arrivals(reads, commands);
+    for (qsizetype i = 1; i < at.size(); ++i) {
+        const qint64 gap = at[i] - at[i - 1];
+        QVERIFY2(
+            gap >= pauseMinNs,
+            qPrintable(
+                QStringLiteral("%1 came %2 ms after %3").arg(commands[i]).arg(gap / 1'000'000).arg(commands[i - 1])));
     }
 }
 
@@ -301,7 +287,7 @@ void TestControleur::closedLinkStillEchoesAndRuns()
         printed = capture.lines();
     }
     QCOMPARE(printed, QStringList(qsizetype(complaints), nonConnecte));
-    QCOMPARE(paragraphs(*this->monitor), monitor);
+    QCOMPARE(paragraphs(this->monitor.get()), monitor);
     QCOMPARE(controller->start, startAfter);
     QCOMPARE(device->readAvailable(), QByteArray());
 }

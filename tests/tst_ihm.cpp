@@ -1,5 +1,6 @@
 #include "console_capture.h"
 #include "ihm.h"
+#include "probes.h"
 #include "pty_device.h"
 #include "widgets.h"
 
@@ -12,7 +13,6 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
-#include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -28,17 +28,6 @@ const QString styleDisconnected =
     QStringLiteral("color: #36537e; font-weight: bold; font-size: 16px; font-family: 'futur';");
 const QString requestLine = QStringLiteral("Commande $DM envoyée pour détecter le moteur");
 const QByteArray startSpeed120 = "$L1\r\n$C120\r\n$O1\r\n";
-
-QStringList paragraphs(const TerminalSerie *monitor)
-{
-    QStringList out;
-    const QTextDocument *doc = monitor->document();
-    if (doc->isEmpty())
-        return out;
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
-        out.append(block.text());
-    return out;
-}
 
 QList<QWidget *> runControls(const MonIHM &w)
 {

@@ -2,6 +2,7 @@
 // and entries that show what was received or typed, literally.
 #include "console_capture.h"
 #include "ihm.h"
+#include "probes.h"
 #include "pty_device.h"
 #include "widgets.h"
 
@@ -19,23 +20,6 @@
 #include <memory>
 
 namespace {
-
-QStringList paragraphes(const QTextEdit *texte)
-{
-    QStringList out;
-    for (QTextBlock b = texte->document()->begin(); b.isValid(); b = b.next())
-        out << b.text();
-    return out;
-}
-
-bool contient_image(const QTextDocument *doc)
-{
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().isImageFormat())
-                return true;
-    return false;
-}
 
 // One entry of each kind: 0 TX, 1 RX, 2 identification, 3 error.
 void ecrire_une_entree(TerminalSerie *t, int genre)
@@ -68,10 +52,7 @@ class TestMoniteur : public QObject
     // The device sends `octets`; the tick runs once the link holds them.
     void recevoir(const QByteArray &octets)
     {
-        pty->write(octets);
-        QTRY_VERIFY_WITH_TIMEOUT(w->serial_comm.serial_conn->waitForReadyRead(10) ||
-                                     w->serial_comm.serial_conn->bytesAvailable() >= octets.size(),
-                                 5000);
+        QVERIFY(deliver(*pty, w->serial_comm, octets));
         w->lire_serie();
     }
 
@@ -140,7 +121,7 @@ private slots:
 
         remplir_tx(avant);
         recevoir(recu);
-        const QStringList p = paragraphes(w->text_donnees_serie);
+        const QStringList p = paragraphs(w->text_donnees_serie);
         QCOMPARE(p.size(), apres);
         QCOMPARE(p.first(), QStringLiteral("TX: ancien %1").arg(premier_garde));
         QCOMPARE(p.last(), dernier);
@@ -155,7 +136,7 @@ private slots:
         remplir_tx(199);
         QVERIFY(w->text_donnees_serie->document()->firstBlock().layout()->lineCount() >= 3);
         recevoir("z\r\n");
-        const QStringList p = paragraphes(w->text_donnees_serie);
+        const QStringList p = paragraphs(w->text_donnees_serie);
         QCOMPARE(p.size(), 200);
         QCOMPARE(p.first(), QStringLiteral("TX: ancien 0"));
     }
@@ -163,7 +144,7 @@ private slots:
     void deux_lignes_dans_un_tick_gardent_leur_ordre()
     {
         recevoir("ECU: KVR-20\r\nsecond\r\n");
-        QCOMPARE(paragraphes(w->text_donnees_serie),
+        QCOMPARE(paragraphs(w->text_donnees_serie),
                  QStringList({"RX: ECU: KVR-20", "KVR-20 detected - Speed max: 380 rpm", "RX: second"}));
     }
 
@@ -171,7 +152,7 @@ private slots:
     {
         w->effacer_donnees_serie();
         recevoir("\t\t\r\n");
-        QCOMPARE(paragraphes(w->text_donnees_serie), QStringList({"RX: "}));
+        QCOMPARE(paragraphs(w->text_donnees_serie), QStringList({"RX: "}));
     }
 
     // Received text must show as the characters that came, whatever mark-up
@@ -191,8 +172,8 @@ private slots:
         QFETCH(QByteArray, ligne);
         w->effacer_donnees_serie();
         recevoir(ligne + "\r\n");
-        QCOMPARE(paragraphes(w->text_donnees_serie), QStringList({"RX: " + QString::fromUtf8(ligne)}));
-        QVERIFY(!contient_image(w->text_donnees_serie->document()));
+        QCOMPARE(paragraphs(w->text_donnees_serie), QStringList({"RX: " + QString::fromUtf8(ligne)}));
+        QVERIFY(!holdsRichContent(w->text_donnees_serie->document()));
     }
 
     // Characters that a text cursor would turn into new paragraphs: each
@@ -216,13 +197,13 @@ private slots:
         w->effacer_donnees_serie();
         remplir_tx(TerminalSerie::paragraphes_max);
         recevoir(ligne + "\r\n");
-        QStringList p = paragraphes(w->text_donnees_serie);
+        QStringList p = paragraphs(w->text_donnees_serie);
         QCOMPARE(p.size(), TerminalSerie::paragraphes_max);
         QCOMPARE(p.last(), QStringLiteral("RX: ") + montree);
 
         // A typed command may hold line breaks too (pasted text).
         w->text_donnees_serie->ajouter_tx(QStringLiteral("$A\nB\rC"));
-        p = paragraphes(w->text_donnees_serie);
+        p = paragraphs(w->text_donnees_serie);
         QCOMPARE(p.size(), TerminalSerie::paragraphes_max + 1);
         QCOMPARE(p.last(), QStringLiteral("TX: $A\u2028B\u2028C"));
     }
@@ -237,7 +218,7 @@ private slots:
         recevoir("<img src=\"" + image.toUtf8() + "\">\r\n");
         w->text_donnees_serie->ajouter_tx(QStringLiteral("<img src=\"%1\">").arg(image));
         w->configurer_vitesse_max_ecu(QStringLiteral("<img src=\"%1\">").arg(image));
-        QVERIFY(!contient_image(w->text_donnees_serie->document()));
+        QVERIFY(!holdsRichContent(w->text_donnees_serie->document()));
         QVERIFY(w->windowTitle().endsWith(QStringLiteral("<img src=\"%1\">").arg(image)));
     }
 
@@ -246,7 +227,7 @@ private slots:
         for (int i = 0; i < 250; ++i)
             w->text_donnees_serie->ajouter_rx(QStringLiteral("<table><tr><td>%1</td></tr></table>").arg(i));
         recevoir("<table><tr><td>fin</td></tr></table>\r\n");
-        const QStringList p = paragraphes(w->text_donnees_serie);
+        const QStringList p = paragraphs(w->text_donnees_serie);
         QCOMPARE(p.size(), 200);
         QCOMPARE(p.last(), QStringLiteral("RX: <table><tr><td>fin</td></tr></table>"));
     }
@@ -273,7 +254,7 @@ private slots:
         QFETCH(QString, couleur);
         TerminalSerie *t = w->text_donnees_serie;
         ecrire_une_entree(t, genre);
-        QCOMPARE(paragraphes(t), QStringList({texte}));
+        QCOMPARE(paragraphs(t), QStringList({texte}));
         const QTextBlock b = t->document()->firstBlock();
         QCOMPARE(b.begin().fragment().charFormat().foreground().color(), QColor(couleur));
     }
@@ -329,7 +310,7 @@ private slots:
                 flot += "ECU: KVR-75\r\n";
         }
         recevoir(flot);
-        const QStringList p = paragraphes(w->text_donnees_serie);
+        const QStringList p = paragraphs(w->text_donnees_serie);
         QCOMPARE(p.size(), 200);
         // The reply after L300 brought three paragraphs: RX, TX of the lowered speed, identification.
         QCOMPARE(p.first(), QStringLiteral("RX: L253"));
@@ -352,7 +333,7 @@ private slots:
     {
         w->effacer_donnees_serie();
         recevoir("a    b\t\tc\r\n");
-        QCOMPARE(paragraphes(w->text_donnees_serie), QStringList({"RX: a    b\t\tc"}));
+        QCOMPARE(paragraphs(w->text_donnees_serie), QStringList({"RX: a    b\t\tc"}));
     }
 
     void commande_manuelle_data()
@@ -377,7 +358,7 @@ private slots:
         w->line_commande->setText(saisie);
         QTest::keyClick(w->line_commande, Qt::Key_Return);
         QCOMPARE(pty->readUntil(envoye, 3000), envoye);
-        const QStringList p = paragraphes(w->text_donnees_serie);
+        const QStringList p = paragraphs(w->text_donnees_serie);
         // No trim on a send: only received lines trim.
         QCOMPARE(p.size(), 201);
         QCOMPARE(p.last(), tx);
@@ -394,7 +375,7 @@ private slots:
         barre->setValue(0);
         w->line_commande->setText(QStringLiteral("$O1"));
         w->bouton_envoyer->click();
-        QCOMPARE(paragraphes(w->text_donnees_serie).last(), QStringLiteral("Erreur: Port série non connecté"));
+        QCOMPARE(paragraphs(w->text_donnees_serie).last(), QStringLiteral("Erreur: Port série non connecté"));
         QCOMPARE(w->line_commande->text(), QStringLiteral("$O1"));
         QCOMPARE(barre->value(), 0);
         QVERIFY(console.lines().isEmpty());
@@ -408,7 +389,7 @@ private slots:
         QScrollBar *barre = w->text_donnees_serie->verticalScrollBar();
         barre->setValue(barre->maximum());
         w->controleur.arreter();
-        QCOMPARE(paragraphes(w->text_donnees_serie).last(), QStringLiteral("TX: $O0"));
+        QCOMPARE(paragraphs(w->text_donnees_serie).last(), QStringLiteral("TX: $O0"));
         QVERIFY(barre->maximum() > 0);
         QCOMPARE(barre->value(), barre->maximum());
         barre->setValue(10);
@@ -423,7 +404,7 @@ private slots:
         QVERIFY(w->text_donnees_serie->toPlainText().isEmpty());
         QVERIFY(!w->text_donnees_serie->document()->isUndoAvailable());
         recevoir("seule\r\n");
-        QCOMPARE(paragraphes(w->text_donnees_serie), QStringList({"RX: seule"}));
+        QCOMPARE(paragraphs(w->text_donnees_serie), QStringList({"RX: seule"}));
         QCOMPARE(w->line_commande->text(), QStringLiteral("$"));
     }
 

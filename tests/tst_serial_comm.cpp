@@ -1,18 +1,16 @@
 #include "console_capture.h"
+#include "probes.h"
 #include "pty_device.h"
 #include "serial_comm.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 #include <QTest>
-#include <QThread>
 
 #include <cstddef>
-#include <ctime>
 #include <vector>
 
 namespace {
@@ -24,29 +22,6 @@ const QString notConnected = QStringLiteral("Port série non connecté");
 const QString openFailure = QStringLiteral("Erreur de connexion : ");
 const QString sendFailure = QStringLiteral("Erreur envoi commande: ");
 const QString readFailure = QStringLiteral("Erreur lecture port série : ");
-
-// Bytes that have reached the link but not yet left it as lines: those in the
-// port's own buffer and those in _rx_buf.
-qsizetype pendingBytes(const SerialCommunication &link)
-{
-    return (link.serial_conn ? link.serial_conn->bytesAvailable() : 0) + link._rx_buf.size();
-}
-
-// The device sends `bytes`; returns once they have all reached the link, as
-// the poll tick finds them after its 200 ms.
-[[nodiscard]] bool deliver(PtyDevice &device, SerialCommunication &link, const QByteArray &bytes)
-{
-    const qsizetype expected = pendingBytes(link) + bytes.size();
-    device.write(bytes);
-    return QTest::qWaitFor([&] { return pendingBytes(link) >= expected; }, 5000);
-}
-
-qint64 processCpuNs()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 // Reference rules of the receive framing, written apart from the link's code
 // so that the link is checked against them rather than against itself.
@@ -198,6 +173,9 @@ public:
     int linesWithDroppedBytes = 0;
     int linesWithOuterTab = 0;
 };
+
+// The model is written on its own, with its own bound, which must be the link's.
+static_assert(FramingModel::bound == SerialCommunication::taille_max_ligne);
 
 QByteArray utf8Of(char32_t point)
 {
@@ -438,22 +416,6 @@ template <typename Drain> QString firstDifference(const Chunks &chunks, Drain dr
     if (buffer != model.buffer)
         return QStringLiteral("left in the buffer: %1, expected %2").arg(shown(buffer), shown(model.buffer));
     return QString();
-}
-
-// As deliver(), without the naps of QTest::qWaitFor: a stream takes hundreds
-// of reads.
-[[nodiscard]] bool deliverPromptly(PtyDevice &device, SerialCommunication &link, const QByteArray &bytes)
-{
-    const qsizetype expected = pendingBytes(link) + bytes.size();
-    device.write(bytes);
-    const QDeadlineTimer deadline(5000);
-    while (pendingBytes(link) < expected) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::usleep(50);
-    }
-    return true;
 }
 
 constexpr quint32 firstSeed = 1;
@@ -753,9 +715,9 @@ void TestSerialComm::unencodableTextEndsTheLink()
 
     ConsoleCapture console;
     link.envoyer_commande(QStringLiteral("$C1") + QChar(0xD800) + QStringLiteral("\r\n"));
-    QCOMPARE(console.lines().size(), 1);
-    QVERIFY2(console.lines().first().startsWith(QStringLiteral("Erreur envoi commande: ")),
-             qPrintable(console.lines().first()));
+    const QStringList lines = console.lines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(sendFailure), qPrintable(lines.first()));
     QVERIFY(!link.est_connecte());
     QCOMPARE(device.readAvailable(100), QByteArray());
 }
@@ -964,7 +926,6 @@ void TestSerialComm::framingMatchesModel()
     QFETCH(quint32, seed);
     StreamGenerator generator(seed, longestRun);
     const QByteArray stream = generator.stream();
-    QCOMPARE(SerialCommunication::taille_max_ligne, FramingModel::bound);
     const Chunks chunks = generator.chunks(stream);
 
     // The drain without a port: what a read appends, then the cuts.
@@ -1004,7 +965,7 @@ void TestSerialComm::framingThroughPortMatchesModel()
     // Each chunk is one read: all of it is waiting when the drain runs.
     const auto drain = [&](const QByteArray &arrived) {
         ++index;
-        if (!arrived.isEmpty() && !deliverPromptly(device, link, arrived) && lost < 0)
+        if (!arrived.isEmpty() && !deliver(device, link, arrived) && lost < 0)
             lost = index;
         return link.lire_toutes_les_lignes();
     };
