@@ -15,8 +15,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 # Runtime libraries are computed from the program itself.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Plugins are loaded at run time, so shlibdeps cannot see them: the platform
-# plugins and the ICO reader come with libqt6gui6, the fonts need fontconfig.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fontconfig")
+# What is loaded at run time comes with the libraries shlibdeps names: the
+# platform plugins and the ICO reader with libqt6gui6, which also brings
+# fontconfig.
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -3,18 +3,15 @@
 # from another directory, checks that it found and loaded all its data files,
 # and removes the package again.
 set -euo pipefail
-root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 build_dir="$root_dir/build"
-
-sudo_cmd=()
-[[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
 
 (cd "$build_dir" && cpack -G DEB >/dev/null)
 deb=$(ls -t "$build_dir"/kvr-hmi_*_*.deb | head -n 1)
 echo "Package: $(basename "$deb")"
 
-"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >/dev/null
-trap '"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q kvr-hmi >/dev/null' EXIT
+apt_get install -y -q "$deb" >/dev/null
+trap 'apt_get remove -y -q kvr-hmi >/dev/null' EXIT
 
 work=$(mktemp -d)
 out="$work/console.txt"

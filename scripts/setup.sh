@@ -13,10 +13,13 @@ packages=(
 while read -r pkg; do
     [[ -n "$pkg" && "$pkg" != \#* ]] && packages+=("$pkg")
 done < "$root_dir/scripts/build-deps-data.txt"
-if [[ -n "${KVR_EXTRA_PACKAGES:-}" ]]; then
-    read -r -a extra <<< "$KVR_EXTRA_PACKAGES"
-    packages+=("${extra[@]}")
-fi
+
+# apt-get without questions, through sudo when not root.
+apt_get() {
+    local sudo_cmd=()
+    [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "$@"
+}
 
 missing=()
 for pkg in "${packages[@]}"; do
@@ -26,17 +29,14 @@ done
 
 if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
-    sudo_cmd=()
-    if [[ $(id -u) -ne 0 ]]; then
-        sudo_cmd=(sudo)
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo_cmd[@]}" apt-get update -q
-    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    apt_get update -q
+    apt_get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+# Configures and builds a preset; further arguments go to the build (a
+# --target, say). Presets are read from the project's root.
 kvr_build() {
     local preset=$1
-    cmake -S "$root_dir" --preset "$preset"
-    cmake --build --preset "$preset" -j "$(nproc)"
+    shift
+    (cd "$root_dir" && cmake --preset "$preset" && cmake --build --preset "$preset" -j "$(nproc)" "$@")
 }

@@ -1,9 +1,10 @@
 // Draws the pictures and window icons that the panel loads beside itself.
 //
-//   kvr-gen-data OUTPUT_DIR FONT_FILE
+//   kvr-gen-data OUTPUT_DIR FONT_FILE DESKTOP_ICON_PNG
 //
 // FONT_FILE is the panel's own "futur" font, so that the lettering of the
 // logo and icons matches the controls and does not depend on the host.
+// DESKTOP_ICON_PNG gets the default model's icon for the desktop menus.
 
 #include <QBuffer>
 #include <QDir>
@@ -440,8 +441,8 @@ bool writeIco(const QString &path, const QList<QImage> &images)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: kvr-gen-data OUTPUT_DIR FONT_FILE [DESKTOP_ICON_PNG]\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: kvr-gen-data OUTPUT_DIR FONT_FILE DESKTOP_ICON_PNG\n");
         return 2;
     }
     // A build step runs without a display.
@@ -481,10 +482,9 @@ int main(int argc, char *argv[])
         for (int size : {16, 32, 48, 256})
             sizes << drawIcon(size, QLatin1String(model.number), model.colour, family);
         ok = ok && writeIco(out.filePath(QLatin1String(model.file)), sizes);
+        // The desktop menus show the default model's largest icon.
+        if (&model == &models[0])
+            ok = ok && writePng(QString::fromLocal8Bit(argv[3]), sizes.last());
     }
-    // The desktop menus show the default model's icon.
-    if (argc == 4)
-        ok = ok && writePng(QString::fromLocal8Bit(argv[3]),
-                            drawIcon(256, QLatin1String(models[0].number), models[0].colour, family));
     return ok ? 0 : 1;
 }
