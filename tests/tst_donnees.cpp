@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHash>
 #include <QIcon>
 #include <QImageReader>
 #include <QLabel>
@@ -19,6 +20,9 @@
 class TestDonnees : public QObject
 {
     Q_OBJECT
+
+    // Font ids of the registered data files, by file.
+    QHash<QString, int> polices;
 
 private slots:
     void initTestCase();
@@ -49,8 +53,12 @@ void TestDonnees::initTestCase()
     // As start-up does: the data directory is the working directory, and the
     // style sheets name their pictures relative to it.
     QVERIFY(QDir::setCurrent(QStringLiteral(KVR_DATA_DIR)));
-    QVERIFY(QFontDatabase::addApplicationFont(QStringLiteral("fonts/Raleway-VariableFont_wght.ttf")) != -1);
-    QVERIFY(QFontDatabase::addApplicationFont(QStringLiteral("fonts/futur.ttf")) != -1);
+    for (const QString &fichier :
+         {QStringLiteral("fonts/Raleway-VariableFont_wght.ttf"), QStringLiteral("fonts/futur.ttf")}) {
+        const int id = QFontDatabase::addApplicationFont(fichier);
+        QVERIFY2(id != -1, qPrintable(fichier));
+        polices.insert(fichier, id);
+    }
 }
 
 void TestDonnees::cleanup()
@@ -247,9 +255,7 @@ void TestDonnees::police()
 {
     QFETCH(QString, fichier);
     QFETCH(QStringList, familles);
-    const int id = QFontDatabase::addApplicationFont(fichier);
-    QVERIFY(id != -1);
-    QCOMPARE(QFontDatabase::applicationFontFamilies(id), familles);
+    QCOMPARE(QFontDatabase::applicationFontFamilies(polices.value(fichier, -1)), familles);
 }
 
 void TestDonnees::famille_demandee_par_les_styles_data()

@@ -106,6 +106,9 @@ private:
     [[nodiscard]] bool connectAndSettle();
     // The device sends `line`; true once the poll tick has shown it.
     [[nodiscard]] bool reply(const QByteArray &line);
+    // Sets the speed and presses Start; true once the device got the start
+    // sequence.
+    [[nodiscard]] bool startAt(int speed);
 
     std::unique_ptr<PtyDevice> device;
     std::unique_ptr<MonIHM> w;
@@ -150,6 +153,14 @@ bool TestIhm::reply(const QByteArray &line)
     return QTest::qWaitFor(
         [&] { return paragraphs(w->text_donnees_serie).mid(before).contains(QStringLiteral("RX: ") + QString(line)); },
         5000);
+}
+
+bool TestIhm::startAt(int speed)
+{
+    w->spin_vitesse->setValue(speed);
+    w->bouton_start->click();
+    const QByteArray start = "$L1\r\n$C" + QByteArray::number(speed) + "\r\n$O1\r\n";
+    return device->readUntil(start, 3000) == start;
 }
 
 void TestIhm::initialState()
@@ -408,8 +419,7 @@ void TestIhm::speedChange()
     QVERIFY(connectAndSettle());
     w->spin_vitesse->setValue(120);
     if (running) {
-        w->bouton_start->click();
-        QCOMPARE(device->readUntil(startSpeed120, 3000), startSpeed120);
+        QVERIFY(startAt(120));
         w->selection_port(device->portPath());
         QVERIFY(w->spin_vitesse->isEnabled());
     }
@@ -439,9 +449,7 @@ void TestIhm::portChoiceWhileRunning()
     QFETCH(QString, codes);
 
     QVERIFY(connectAndSettle());
-    w->spin_vitesse->setValue(120);
-    w->bouton_start->click();
-    QCOMPARE(device->readUntil(startSpeed120, 3000), startSpeed120);
+    QVERIFY(startAt(120));
     const QStringList before = paragraphs(w->text_donnees_serie);
 
     ConsoleCapture capture;
@@ -543,18 +551,13 @@ void TestIhm::limitWhileIdle()
     QCOMPARE(w->spin_vitesse->value(), speedAfter);
     QCOMPARE(device->readAvailable(), QByteArray());
     // The lowered value is what the next start sends.
-    w->bouton_start->click();
-    const QByteArray start = "$L1\r\n$C" + QByteArray::number(speedAfter) + "\r\n$O1\r\n";
-    QCOMPARE(device->readUntil(start, 3000), start);
+    QVERIFY(startAt(speedAfter));
 }
 
 void TestIhm::lowerLimitWhileRunningSendsSpeedAtOnce()
 {
     QVERIFY(connectAndSettle());
-    w->spin_vitesse->setValue(300);
-    w->bouton_start->click();
-    const QByteArray start = "$L1\r\n$C300\r\n$O1\r\n";
-    QCOMPARE(device->readUntil(start, 3000), start);
+    QVERIFY(startAt(300));
     const qsizetype before = paragraphs(w->text_donnees_serie).size();
 
     ConsoleCapture capture;
