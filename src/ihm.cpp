@@ -2,6 +2,7 @@
 
 #include "widgets.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QEvent>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -75,6 +77,7 @@ void MonIHM::setup_ui()
     bouton_index = create_bouton_Index();
     std::tie(label_donnees, text_donnees_serie, line_commande, bouton_envoyer, bouton_clear) = create_terminal_serie();
     controleur.text_donnees_serie = text_donnees_serie;
+    historique_commandes = new HistoriqueCommandes(line_commande);
 
     spin_vitesse = create_spinbox_vitesse();
     spin_angle = create_spinbox_Angle();
@@ -94,6 +97,13 @@ void MonIHM::setup_ui()
     connect(radio_angle, &QRadioButton::clicked, this, [this] { get_mode_selectionne(); });
     connect(radio_vitesse, &QRadioButton::clicked, this, [this] { get_mode_selectionne(); });
     connect(bouton_index, &QPushButton::clicked, this, &MonIHM::envoyer_index);
+
+    // Escape stops the motor from anywhere in the window; an open popup is a
+    // window of its own and takes its Escape first.
+    raccourci_arret = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    raccourci_arret->setObjectName(QStringLiteral("raccourci_arret"));
+    raccourci_arret->setContext(Qt::WindowShortcut);
+    connect(raccourci_arret, &QShortcut::activated, this, &MonIHM::_arreter_au_clavier);
 
     radio_group = new QButtonGroup(this);
     radio_group->setObjectName(QStringLiteral("radio_group"));
@@ -209,6 +219,7 @@ void MonIHM::initialiser_ports_com()
 void MonIHM::selection_port(const QString &port)
 {
     const bool connecte = serial_comm.connecter_port(port).first;
+    _lien_affiche = connecte;
     if (connecte) {
         label_etat->setText(QStringLiteral("Connected to port ") + port);
         label_etat->setStyleSheet(style_etat_connecte);
@@ -229,6 +240,7 @@ void MonIHM::demander_moteur()
     serial_comm.envoyer_commande(QStringLiteral("$DM\r\n"));
     text_donnees_serie->ajouter_tx(QStringLiteral("$DM"));
     ecrire_console(QStringLiteral("Commande $DM envoyée pour détecter le moteur"));
+    _verifier_lien();
 }
 
 QString MonIHM::get_mode_selectionne()
@@ -263,8 +275,11 @@ void MonIHM::set_boutons_enabled(bool enabled)
 void MonIHM::lire_serie()
 {
     const QStringList lignes = serial_comm.lire_toutes_les_lignes();
-    if (lignes.isEmpty())
+    if (lignes.isEmpty()) {
+        // A device that vanished between two ticks is noticed here.
+        _verifier_lien();
         return;
+    }
     // The entries of the whole tick are laid out together when it ends, so a
     // flood costs one layout per tick instead of one per line.
     text_donnees_serie->commencer_lot();
@@ -276,6 +291,8 @@ void MonIHM::lire_serie()
             configurer_vitesse_max_ecu(nom);
         }
     }
+    // Inside the tick's edit, so the error entry comes after its lines.
+    _verifier_lien();
     text_donnees_serie->terminer_lot();
 }
 
@@ -285,8 +302,10 @@ void MonIHM::envoyer_commande_manuelle()
     if (serial_comm.est_connecte()) {
         serial_comm.envoyer_commande(commande + QStringLiteral("\r\n"));
         text_donnees_serie->ajouter_tx(commande);
+        historique_commandes->ajouter(commande);
         line_commande->clear();
         text_donnees_serie->defiler_en_bas();
+        _verifier_lien();
     } else {
         text_donnees_serie->ajouter_erreur();
     }
@@ -309,11 +328,21 @@ void MonIHM::envoyer_start()
     spin_vitesse->setEnabled(false);
     bouton_start->hide();
     bouton_stop->show();
+    // Otherwise the focus falls to Index, and a second Space would send it
+    // to a running motor.
+    bouton_stop->setFocus(Qt::OtherFocusReason);
+    _verifier_lien();
 }
 
 void MonIHM::envoyer_stop()
 {
     controleur.arreter();
+    if (!serial_comm.est_connecte()) {
+        // "$O0" did not go out: Stop stays, to be pressed again once a port
+        // is connected.
+        _verifier_lien();
+        return;
+    }
     spin_angle->setEnabled(true);
     radio_angle->setEnabled(true);
     spin_vitesse->setEnabled(true);
@@ -322,27 +351,32 @@ void MonIHM::envoyer_stop()
     bouton_stop->setEnabled(false);
     bouton_start->show();
     bouton_stop->hide();
+    bouton_start->setFocus(Qt::OtherFocusReason);
 }
 
 void MonIHM::envoyer_rotation()
 {
     controleur.changer_rotation(bouton_rotation->isChecked());
+    _verifier_lien();
 }
 
 void MonIHM::changer_vitesse(int)
 {
     // The box is read again rather than trusting the signal's value.
     controleur.changer_vitesse(spin_vitesse->value());
+    _verifier_lien();
 }
 
 void MonIHM::changer_angle(int valeur)
 {
     controleur.changer_angle(valeur);
+    _verifier_lien();
 }
 
 void MonIHM::envoyer_index()
 {
     controleur.envoyer_index(spin_vitesse->value());
+    _verifier_lien();
 }
 
 void MonIHM::configurer_vitesse_max_ecu(const QString &nom)
@@ -395,4 +429,33 @@ void MonIHM::configurer_vitesse_max_ecu(const QString &nom)
     ecrire_console(QStringLiteral("Icône changée pour: ") + icon);
     setWindowTitle(QStringLiteral("KVR HMI - ") + nom);
     text_donnees_serie->ajouter_identification(nom, vitesse_max);
+}
+
+void MonIHM::_verifier_lien()
+{
+    if (_lien_affiche && !serial_comm.est_connecte())
+        _afficher_lien_perdu();
+}
+
+void MonIHM::_afficher_lien_perdu()
+{
+    _lien_affiche = false;
+    label_etat->setText(texte_sans_connexion);
+    label_etat->setStyleSheet(style_etat_deconnecte);
+    const bool focus_ici = isAncestorOf(QApplication::focusWidget());
+    set_boutons_enabled(false);
+    // Back on the placeholder without a selection, so choosing the port once
+    // connects it again.
+    const bool bloques = combo_ports->blockSignals(true);
+    combo_ports->setCurrentIndex(0);
+    combo_ports->blockSignals(bloques);
+    if (focus_ici)
+        combo_ports->setFocus(Qt::OtherFocusReason);
+    text_donnees_serie->ajouter_erreur();
+}
+
+void MonIHM::_arreter_au_clavier()
+{
+    if (bouton_stop->isVisible() && bouton_stop->isEnabled())
+        bouton_stop->click();
 }

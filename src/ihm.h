@@ -16,8 +16,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QShortcut;
 class QSpinBox;
 class QTimer;
+class HistoriqueCommandes;
 class TerminalSerie;
 
 // The operator panel: port choice and status, run controls and the serial
@@ -71,6 +73,8 @@ public:
     QSpinBox *spin_vitesse = nullptr;
     QSpinBox *spin_angle = nullptr;
     QButtonGroup *radio_group = nullptr;
+    HistoriqueCommandes *historique_commandes = nullptr;
+    QShortcut *raccourci_arret = nullptr;
     std::unique_ptr<QTimer> timer;
 
 protected:
@@ -78,6 +82,14 @@ protected:
     bool eventFilter(QObject *source, QEvent *event) override;
 
 private:
+    // After anything that may have written to or read from the port: a link
+    // that closed itself on a failure is shown as lost at once.
+    void _verifier_lien();
+    void _afficher_lien_perdu();
+    void _arreter_au_clavier();
+
+    // What the status shows: a port is connected.
+    bool _lien_affiche = false;
     QString _icone_courante;
     QHash<QString, QIcon> _icones;
 };

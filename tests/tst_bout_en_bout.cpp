@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -29,6 +30,17 @@ const QString placeholder = QStringLiteral("Select a port");
 const QString readError = QStringLiteral("Erreur lecture port série : ");
 const QString writeError = QStringLiteral("Erreur envoi commande: ");
 const QString notConnected = QStringLiteral("Port série non connecté");
+const QString errorEntry = QStringLiteral("Erreur: Port série non connecté");
+const QString styleConnected = QStringLiteral("color: green; font-weight: bold; font-size: 16px;font-family: 'futur';");
+const QString styleDisconnected =
+    QStringLiteral("color: #36537e; font-weight: bold; font-size: 16px; font-family: 'futur';");
+
+// The controls that the enabling rule sets.
+QList<QWidget *> nineControls(const MonIHM &w)
+{
+    return {w.bouton_start,  w.bouton_stop, w.bouton_rotation, w.bouton_index, w.spin_vitesse,
+            w.radio_vitesse, w.radio_angle, w.bouton_envoyer,  w.line_commande};
+}
 
 QStringList startingWith(const QStringList &lines, const QString &prefix)
 {
@@ -92,7 +104,8 @@ private slots:
     void identification_data();
     void identification();
     void operatorsDay();
-    void deviceVanishesWhileRunning();
+    void linkLost_data();
+    void linkLost();
     void stuckDeviceStallsWrites();
     void floodOfLines();
     void receivedTextShownLiterally();
@@ -277,55 +290,135 @@ void TestBoutEnBout::operatorsDay()
     QVERIFY(!w->line_commande->isEnabled());
 }
 
-void TestBoutEnBout::deviceVanishesWhileRunning()
+void TestBoutEnBout::linkLost_data()
 {
-    sim->setReportInterval(100);
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("running"); // Stop stays, for after the reconnection
+
+    QTest::newRow("vanish while idle") << "vanish" << false;
+    QTest::newRow("vanish while running") << "vanish" << true;
+    QTest::newRow("vanish during a start sequence") << "vanish during start" << true;
+    QTest::newRow("stuck device on a manual send") << "stuck send" << false;
+    QTest::newRow("stuck device on Stop") << "stuck stop" << true;
+}
+
+void TestBoutEnBout::linkLost()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, running);
+
+    sim->setReportInterval(fault == QStringLiteral("vanish") ? 100 : 0);
     QVERIFY(connectTo(*sim));
     w->spin_vitesse->setValue(120);
-    click(w->bouton_start);
-    const QString report = QStringLiteral("RX: STATE run=1 speed=120 angle=0 dir=0");
-    QTRY_VERIFY(paragraphs(w->text_donnees_serie).count(report) >= 3);
-
-    const QStringList earlier = paragraphs(w->text_donnees_serie);
+    if (running && fault != QStringLiteral("vanish during start")) {
+        click(w->bouton_start);
+        QTRY_COMPARE(sim->commandTexts().mid(1), QStringList({"$L1", "$C120", "$O1"}));
+    }
     auto console = std::make_unique<ConsoleCapture>();
-    // Its last words reach the panel's port just before the line drops.
-    sim->sendLine("LAST WORDS");
-    QTRY_VERIFY(sim->outputIdle());
-    QTest::qWait(30);
-    sim->vanish();
+    QStringList earlier;
+    qint64 cpuNs = -1;
 
-    QTRY_VERIFY(!startingWith(printed(*console), readError).isEmpty());
-    const qint64 cpuBefore = processCpuNs();
-    QTest::qWait(2000);
-    const qint64 cpuNs = processCpuNs() - cpuBefore;
-    QVERIFY2(cpuNs < 500'000'000, "a vanished device must not keep the panel busy");
+    if (fault == QStringLiteral("vanish")) {
+        if (running) {
+            const QString report = QStringLiteral("RX: STATE run=1 speed=120 angle=0 dir=0");
+            QTRY_VERIFY(paragraphs(w->text_donnees_serie).count(report) >= 3);
+        }
+        // Its last words reach the panel's port just before the line drops.
+        sim->sendLine("LAST WORDS");
+        QTRY_VERIFY(sim->outputIdle());
+        QTest::qWait(30);
+        earlier = paragraphs(w->text_donnees_serie);
+        sim->vanish();
+        // Shown by the tick that finds the link closed.
+        QTRY_COMPARE(w->label_etat->text(), QStringLiteral("No connection"));
+        QVERIFY(paragraphs(w->text_donnees_serie).contains(QStringLiteral("RX: LAST WORDS")));
+        const qint64 cpuBefore = processCpuNs();
+        QTest::qWait(2000);
+        cpuNs = processCpuNs() - cpuBefore;
+        QVERIFY2(cpuNs < 500'000'000, "a vanished device must not keep the panel busy");
+    } else if (fault == QStringLiteral("vanish during start")) {
+        earlier = paragraphs(w->text_donnees_serie);
+        // The cable is pulled between the first and the second command.
+        std::thread puller([this] {
+            const qint64 deadline = EcuSim::nowNs() + 5'000'000'000;
+            while (!sim->commandTexts().contains(QStringLiteral("$L1")) && EcuSim::nowNs() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            sim->vanish();
+        });
+        click(w->bouton_start);
+        puller.join();
+        // Shown right after the sequence, without waiting for a tick.
+        QCOMPARE(w->label_etat->text(), QStringLiteral("No connection"));
+    } else {
+        sim->setStuck(true);
+        // Long commands fill the system's buffer until one cannot be written.
+        const QString longCommand = QStringLiteral("$") + QString(30000, u'F');
+        for (int i = 0; i < 10 && w->serial_comm.est_connecte(); ++i) {
+            w->line_commande->setText(longCommand);
+            earlier = paragraphs(w->text_donnees_serie);
+            QTest::keyClick(w->line_commande, Qt::Key_Return);
+        }
+        QVERIFY(!w->serial_comm.est_connecte());
+        if (fault == QStringLiteral("stuck stop")) {
+            // The operator connects the port again: the line is still full.
+            choose(sim->portPath());
+            QVERIFY(w->serial_comm.est_connecte());
+            QVERIFY(w->bouton_stop->isVisible() && w->bouton_stop->isEnabled());
+            console.reset(); // captures do not nest
+            console = std::make_unique<ConsoleCapture>();
+            earlier = paragraphs(w->text_donnees_serie);
+            click(w->bouton_stop);
+            QCOMPARE(w->controleur.start, 0);
+        }
+        QCOMPARE(w->label_etat->text(), QStringLiteral("No connection"));
+    }
 
-    QCOMPARE(printed(*console).size(), 1);
-    QVERIFY(printed(*console).first().startsWith(readError));
+    // What the window shows: no link, and why, once.
     QVERIFY(!w->serial_comm.est_connecte());
+    QCOMPARE(w->label_etat->styleSheet(), styleDisconnected);
+    QCOMPARE(w->combo_ports->currentText(), placeholder);
+    QCOMPARE(w->combo_ports->currentIndex(), 0);
+    for (QWidget *control : nineControls(*w))
+        QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+    QVERIFY(!w->spin_angle->isVisible());
+    QCOMPARE(w->bouton_stop->isVisible(), running);
+    QCOMPARE(w->bouton_start->isVisible(), !running);
     const QStringList now = paragraphs(w->text_donnees_serie);
     QCOMPARE(now.mid(0, earlier.size()), earlier);
-    QVERIFY(now.contains(QStringLiteral("RX: LAST WORDS")));
+    QCOMPARE(now.mid(earlier.size()).count(errorEntry), 1);
+    QCOMPARE(now.last(), errorEntry);
+    const QStringList lines = printed(*console);
+    const QStringList failures = startingWith(lines, readError) + startingWith(lines, writeError);
+    QCOMPARE(failures.size(), 1);
+    for (const QString &line : lines)
+        QVERIFY2(failures.contains(line) || line == notConnected, qPrintable(line));
+    if (fault.startsWith(QStringLiteral("stuck")))
+        QVERIFY(failures.first().startsWith(writeError));
+    if (fault == QStringLiteral("vanish"))
+        QCOMPARE(lines, failures);
+    // Nothing more comes of it while the operator looks.
+    QTest::qWait(300);
+    QCOMPARE(printed(*console), lines);
+    QCOMPARE(paragraphs(w->text_donnees_serie), now);
 
-    // The window was not told: Stop is still there, and finds no port.
-    QVERIFY(w->bouton_stop->isVisible() && w->bouton_stop->isEnabled());
-    click(w->bouton_stop);
-    QCOMPARE(printed(*console).mid(1), QStringList({notConnected}));
-    QCOMPARE(lastParagraph(w->text_donnees_serie), QStringLiteral("TX: $O0"));
-    type(QStringLiteral("O0"));
-    QCOMPARE(lastParagraph(w->text_donnees_serie), QStringLiteral("Erreur: Port série non connecté"));
-    QCOMPARE(w->line_commande->text(), QStringLiteral("$O0"));
-
-    // The operator recovers through the placeholder and a fresh device.
-    choose(placeholder);
-    QCOMPARE(w->label_etat->text(), QStringLiteral("No connection"));
+    // One choice of a port connects again; a motor left running can be stopped.
+    console.reset();
     auto replacement = std::make_unique<EcuSim>(QStringLiteral("KVR-20"));
     QVERIFY(connectTo(*replacement));
     QCOMPARE(w->label_etat->text(), QStringLiteral("Connected to port ") + replacement->portPath());
+    QCOMPARE(w->label_etat->styleSheet(), styleConnected);
+    if (running) {
+        QVERIFY(w->bouton_stop->isVisible() && w->bouton_stop->isEnabled());
+        click(w->bouton_stop);
+        QTRY_COMPARE(replacement->commandTexts(), QStringList({"$DM", "$O0"}));
+    }
+    QVERIFY(w->bouton_start->isVisible() && w->bouton_start->isEnabled());
+    QVERIFY(!w->bouton_stop->isVisible());
     click(w->bouton_start);
-    QTRY_COMPARE(replacement->commandTexts(), QStringList({"$DM", "$L1", "$C120", "$O1"}));
-    console.reset();
-    qInfo("CPU time over the 2 s after the device vanished: %lld ms", cpuNs / 1'000'000);
+    QTRY_COMPARE(replacement->commandTexts().mid(running ? 2 : 1), QStringList({"$L1", "$C120", "$O1"}));
+    if (cpuNs >= 0)
+        qInfo("CPU time over the 2 s after the device vanished: %lld ms", cpuNs / 1'000'000);
 }
 
 void TestBoutEnBout::stuckDeviceStallsWrites()
@@ -357,8 +450,11 @@ void TestBoutEnBout::stuckDeviceStallsWrites()
     QTest::qWait(1000);
     QVERIFY2(fired >= 5, qPrintable(QStringLiteral("%1 timeouts in 1 s").arg(fired)));
 
+    // The window shows the lost link: nothing more can be sent into it.
+    QCOMPARE(w->label_etat->text(), QStringLiteral("No connection"));
+    QVERIFY(!w->bouton_index->isEnabled());
     click(w->bouton_index);
-    QCOMPARE(printed(*console).mid(1), QStringList({notConnected, notConnected}));
+    QCOMPARE(printed(*console).size(), 1);
     console.reset();
     qInfo("the stalled command gave up after %lld ms", lastSendMs);
 }

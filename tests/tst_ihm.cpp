@@ -4,6 +4,8 @@
 #include "pty_device.h"
 #include "widgets.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -95,6 +97,14 @@ private slots:
     void limitWhileIdle();
     void lowerLimitWhileRunningSendsSpeedAtOnce();
 
+    void lostLink_data();
+    void lostLink();
+    void spaceTwiceStartsThenStops();
+    void escapeStops_data();
+    void escapeStops();
+    void commandHistory();
+    void commandHistoryBound();
+
 private:
     QString port(const QString &name) const
     {
@@ -109,6 +119,18 @@ private:
     // Sets the speed and presses Start; true once the device got the start
     // sequence.
     [[nodiscard]] bool startAt(int speed);
+    // Shows the window and gives it the keyboard.
+    [[nodiscard]] bool activate();
+    // A key as the operator presses it: to whichever control has the focus.
+    void press(Qt::Key key)
+    {
+        QTest::keyClick(QApplication::focusWidget(), key);
+    }
+    void sendCommand(const QString &text)
+    {
+        w->line_commande->setText(text);
+        QTest::keyClick(w->line_commande, Qt::Key_Return);
+    }
 
     std::unique_ptr<PtyDevice> device;
     std::unique_ptr<MonIHM> w;
@@ -161,6 +183,12 @@ bool TestIhm::startAt(int speed)
     w->bouton_start->click();
     const QByteArray start = "$L1\r\n$C" + QByteArray::number(speed) + "\r\n$O1\r\n";
     return device->readUntil(start, 3000) == start;
+}
+
+bool TestIhm::activate()
+{
+    w->activateWindow();
+    return QTest::qWaitForWindowActive(w.get());
 }
 
 void TestIhm::initialState()
@@ -570,6 +598,143 @@ void TestIhm::lowerLimitWhileRunningSendsSpeedAtOnce()
              (QStringList{"RX: ECU: KVR-75", "TX: $C250", "KVR-75 detected - Speed max: 250 rpm"}));
     QCOMPARE(device->readAvailable(), QByteArray("$C250\r\n"));
     QCOMPARE(w->spin_vitesse->value(), 250);
+}
+
+void TestIhm::lostLink_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QString>("codes");
+
+    QTest::newRow("idle") << false << "+d -d +d +d +d -e +d +d +d +d";
+    QTest::newRow("running: Stop stays") << true << "-d +d +d +d +d -d +d +d +d +d";
+}
+
+void TestIhm::lostLink()
+{
+    QFETCH(bool, running);
+    QFETCH(QString, codes);
+
+    QVERIFY(connectAndSettle());
+    choose(pty);
+    if (running)
+        QVERIFY(startAt(120));
+    const QStringList before = paragraphs(w->text_donnees_serie);
+    QSignalSpy changes(w->combo_ports, &QComboBox::currentTextChanged);
+    ConsoleCapture capture;
+
+    device->close();
+    QTRY_COMPARE(w->label_etat->text(), QStringLiteral("No connection"));
+    QCOMPARE(w->label_etat->styleSheet(), styleDisconnected);
+    QCOMPARE(look(*w), expectedLook(*w, codes));
+    QCOMPARE(w->combo_ports->currentIndex(), 0);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(paragraphs(w->text_donnees_serie), before + QStringList{"Erreur: Port série non connecté"});
+    QCOMPARE(capture.lines().size(), 1);
+    QVERIFY(capture.lines().first().startsWith(QStringLiteral("Erreur lecture port série : ")));
+    QCOMPARE(w->controleur.start, running ? 1 : 0);
+
+    // A new device on a new port: one choice connects it.
+    device = std::make_unique<PtyDevice>();
+    choose(pty);
+    QCOMPARE(w->label_etat->text(), QStringLiteral("Connected to port ") + device->portPath());
+    QCOMPARE(look(*w), expectedLook(*w, running ? "-e +e +e +e +e -d +e +e +e +e" : "+e -e +e +e +e -e +e +e +e +e"));
+}
+
+void TestIhm::spaceTwiceStartsThenStops()
+{
+    QVERIFY(connectAndSettle());
+    QVERIFY(activate());
+    w->spin_vitesse->setValue(120);
+    w->bouton_start->setFocus();
+
+    press(Qt::Key_Space);
+    QCOMPARE(QApplication::focusWidget(), w->bouton_stop);
+    press(Qt::Key_Space);
+    QCOMPARE(QApplication::focusWidget(), w->bouton_start);
+
+    QCOMPARE(device->readUntil(startSpeed120 + "$O0\r\n", 3000), startSpeed120 + "$O0\r\n");
+    QCOMPARE(device->readAvailable(300), QByteArray());
+    QCOMPARE(w->controleur.start, 0);
+}
+
+void TestIhm::escapeStops_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QString>("focus"); // a control's name, or "popup": the port list open
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("running, on Stop") << true << "bouton_stop" << QByteArray("$O0\r\n");
+    QTest::newRow("running, in the command line") << true << "line_commande" << QByteArray("$O0\r\n");
+    QTest::newRow("running, on the direction toggle") << true << "bouton_rotation" << QByteArray("$O0\r\n");
+    QTest::newRow("running, on the port box") << true << "combo_ports" << QByteArray("$O0\r\n");
+    QTest::newRow("running, port list open") << true << "popup" << QByteArray();
+    QTest::newRow("idle") << false << "line_commande" << QByteArray();
+}
+
+void TestIhm::escapeStops()
+{
+    QFETCH(bool, running);
+    QFETCH(QString, focus);
+    QFETCH(QByteArray, bytes);
+
+    QVERIFY(connectAndSettle());
+    QVERIFY(activate());
+    if (running)
+        QVERIFY(startAt(120));
+    if (focus == QStringLiteral("popup")) {
+        w->combo_ports->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+    } else {
+        w->findChild<QWidget *>(focus)->setFocus();
+        press(Qt::Key_Escape);
+    }
+
+    QCOMPARE(device->readAvailable(300), bytes);
+    QCOMPARE(w->bouton_stop->isVisible(), running && bytes.isEmpty());
+    QCOMPARE(w->bouton_start->isVisible(), !running || !bytes.isEmpty());
+}
+
+void TestIhm::commandHistory()
+{
+    QVERIFY(connectAndSettle());
+    QVERIFY(activate());
+    w->line_commande->setFocus();
+    press(Qt::Key_Up); // nothing sent yet: nothing to recall
+    QCOMPARE(w->line_commande->text(), QStringLiteral("$"));
+
+    for (const char *command : {"$A1", "$B2", "$B2", "$C3"})
+        sendCommand(QString::fromLatin1(command));
+    QCOMPARE(device->readUntil("$C3\r\n", 3000), QByteArray("$A1\r\n$B2\r\n$B2\r\n$C3\r\n"));
+    QTest::keyClicks(w->line_commande, QStringLiteral("dra"));
+
+    const QList<std::pair<Qt::Key, QString>> walk = {
+        {Qt::Key_Up, "$C3"},   {Qt::Key_Up, "$B2"},   {Qt::Key_Up, "$A1"},    {Qt::Key_Up, "$A1"},
+        {Qt::Key_Down, "$B2"}, {Qt::Key_Down, "$C3"}, {Qt::Key_Down, "$dra"}, {Qt::Key_Down, "$dra"},
+    };
+    for (const auto &[key, text] : walk) {
+        press(key);
+        QCOMPARE(w->line_commande->text(), text);
+    }
+    // A recalled command goes out like a typed one.
+    press(Qt::Key_Up);
+    press(Qt::Key_Return);
+    QCOMPARE(device->readUntil("$C3\r\n", 3000), QByteArray("$C3\r\n"));
+    QCOMPARE(w->line_commande->text(), QStringLiteral("$"));
+    press(Qt::Key_Up);
+    QCOMPARE(w->line_commande->text(), QStringLiteral("$C3"));
+}
+
+void TestIhm::commandHistoryBound()
+{
+    QVERIFY(connectAndSettle());
+    for (int i = 0; i < 105; ++i)
+        sendCommand(QStringLiteral("$Q%1").arg(i));
+    const std::deque<QString> &kept = w->historique_commandes->commandes();
+    QCOMPARE(int(kept.size()), HistoriqueCommandes::taille_max);
+    QCOMPARE(kept.front(), QStringLiteral("$Q104"));
+    QCOMPARE(kept.back(), QStringLiteral("$Q5"));
 }
 
 QTEST_MAIN(TestIhm)
