@@ -43,8 +43,8 @@ int main(int argc, char *argv[])
     }
     SimScenario scenario(sim, options);
     SerialCommunication::ports_supplementaires = {sim.portPath()};
-    std::fprintf(stderr, "kvr-hmi-demo: simulated %s drive on %s: pick it in the port box\n",
-                 qPrintable(options.model), qPrintable(sim.portPath()));
+    std::fprintf(stderr, "kvr-hmi-demo: simulated %s drive on %s: pick it in the port box\n", qPrintable(options.model),
+                 qPrintable(sim.portPath()));
 
     QApplication application(argc, argv);
     QTimer pas;

@@ -16,8 +16,7 @@ const char simOptionsHelp[] = R"(  --model NAME       model named in the reply t
                      control characters and mark-up, one per line
 )";
 
-int parseSimOptions(int argc, char **argv, const char *program, const char *usage, bool acceptLink,
-                    SimOptions &options)
+int parseSimOptions(int argc, char **argv, const char *program, const char *usage, bool acceptLink, SimOptions &options)
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg = argv[i];
@@ -59,8 +58,7 @@ int parseSimOptions(int argc, char **argv, const char *program, const char *usag
     return 0;
 }
 
-SimScenario::SimScenario(EcuSim &sim, const SimOptions &options, Observer onCommand)
-    : m_sim(sim), m_options(options)
+SimScenario::SimScenario(EcuSim &sim, const SimOptions &options, Observer onCommand) : m_sim(sim), m_options(options)
 {
     m_sim.setCommandObserver(
         [shared = m_shared, options, &sim, onCommand = std::move(onCommand)](const EcuSim::Command &c) {
