@@ -17,13 +17,32 @@ add_custom_command(OUTPUT ${kvr_copyright}
             /usr/share/doc/${kvr_raleway_package}/copyright /usr/share/doc/${kvr_futur_package}/copyright
     COMMENT "Writing the package's copyright file"
     VERBATIM)
-add_custom_target(kvr-copyright ALL DEPENDS ${kvr_copyright})
 install(FILES ${kvr_copyright} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The changelog and the manual pages, compressed as Debian wants them: at the
+# highest level, without a time stamp or name in the header.
+find_program(KVR_GZIP gzip REQUIRED)
+set(kvr_compressed)
+foreach(page IN ITEMS changelog kvr-hmi.1 kvr-hmi-demo.1)
+    set(out ${CMAKE_BINARY_DIR}/packaging/${page}.gz)
+    add_custom_command(OUTPUT ${out}
+        COMMAND sh -c "\"$1\" -9nc \"$2\" > \"$3\"" sh ${KVR_GZIP} ${PROJECT_SOURCE_DIR}/packaging/${page} ${out}
+        DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${page}
+        COMMENT "Compressing packaging/${page}"
+        VERBATIM)
+    list(APPEND kvr_compressed ${out})
+endforeach()
+install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_BINARY_DIR}/packaging/kvr-hmi.1.gz ${CMAKE_BINARY_DIR}/packaging/kvr-hmi-demo.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+add_custom_target(kvr-package-files ALL DEPENDS ${kvr_copyright} ${kvr_compressed})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kvr-hmi)
 set(CPACK_PACKAGE_VENDOR "KVR HMI developers")
-set(CPACK_PACKAGE_CONTACT "KVR HMI developers <kvr-hmi@localhost>")
+set(KVR_PACKAGE_CONTACT "KVR HMI developers <kvr-hmi@quorvane.example>" CACHE STRING
+    "Maintainer of the Debian package, as in packaging/changelog")
+set(CPACK_PACKAGE_CONTACT "${KVR_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Operator panel for the KVR motor drive controller")
 set(CPACK_PACKAGE_DESCRIPTION "Desktop panel that drives a KVR motor drive controller over a serial\n\
 port: speed and angle modes, start and stop, direction, index, and a serial\n\
