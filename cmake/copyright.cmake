@@ -5,16 +5,17 @@ cmake_minimum_required(VERSION 3.22)
 # paragraph of its Debian package's copyright file with the shipped path put
 # in, followed by the stand-alone licence paragraphs that it names.
 #
-#   cmake -DHEAD=copyright.in -DFONTS="path=package;..." -DOUTPUT=file -P copyright.cmake
+#   cmake -DHEAD=copyright.in -DFONTS="path|package|origin;..." -DOUTPUT=file -P copyright.cmake
 
 file(READ ${HEAD} text)
 string(STRIP "${text}" text)
 set(licences_written)
 
 foreach(font IN LISTS FONTS)
-    string(REPLACE "=" ";" pair "${font}")
-    list(GET pair 0 path)
-    list(GET pair 1 package)
+    string(REPLACE "|" ";" fields "${font}")
+    list(GET fields 0 path)
+    list(GET fields 1 package)
+    list(GET fields 2 origin)
     set(copyright_file /usr/share/doc/${package}/copyright)
     if(NOT EXISTS ${copyright_file})
         message(FATAL_ERROR "${copyright_file} is missing: is ${package} installed?")
@@ -34,7 +35,7 @@ foreach(font IN LISTS FONTS)
     if(NOT files_paragraph)
         message(FATAL_ERROR "${copyright_file} has no \"Files: *\" paragraph in the machine-readable format")
     endif()
-    string(REGEX REPLACE "^Files: \\*" "Files: ${path}\nComment: from the Debian package ${package}"
+    string(REGEX REPLACE "^Files: \\*" "Files: ${path}\nComment: ${origin}."
            files_paragraph "${files_paragraph}")
     string(STRIP "${files_paragraph}" files_paragraph)
     string(APPEND text "\n\n${files_paragraph}")

@@ -8,7 +8,12 @@ set(kvr_copyright ${CMAKE_BINARY_DIR}/packaging/copyright)
 set(kvr_copyright_fonts)
 foreach(font IN ITEMS raleway futur)
     file(RELATIVE_PATH shipped ${KVR_DATA_DIR} ${kvr_${font}})
-    list(APPEND kvr_copyright_fonts "*/kvr-hmi/${shipped}=${kvr_${font}_package}")
+    get_filename_component(original ${kvr_${font}_source} NAME)
+    set(origin "${original} from ${kvr_${font}_origin}")
+    if(font STREQUAL "futur")
+        string(APPEND origin ", with its family renamed to futur")
+    endif()
+    list(APPEND kvr_copyright_fonts "*/kvr-hmi/${shipped}|${kvr_${font}_package}|${origin}")
 endforeach()
 add_custom_command(OUTPUT ${kvr_copyright}
     COMMAND ${CMAKE_COMMAND} -DHEAD=${PROJECT_SOURCE_DIR}/packaging/copyright.in "-DFONTS=${kvr_copyright_fonts}"
