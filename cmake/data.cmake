@@ -88,18 +88,24 @@ foreach(font IN ITEMS raleway futur)
     list(APPEND kvr_licences ${licence})
 endforeach()
 
+# The product's icon at each size of the hicolor theme, for the menus.
+set(KVR_ICON_SIZES 16 22 24 32 48 64 128 256)
+set(KVR_ICON_THEME_DIR ${CMAKE_BINARY_DIR}/hicolor)
+set(kvr_theme_icons)
+foreach(size IN LISTS KVR_ICON_SIZES)
+    list(APPEND kvr_theme_icons ${KVR_ICON_THEME_DIR}/${size}x${size}/apps/kvr-hmi.png)
+endforeach()
+
 # Sanitizer builds must not fail on what Qt and fontconfig keep until exit.
-set(KVR_DESKTOP_ICON ${CMAKE_BINARY_DIR}/desktop/kvr-hmi.png)
-add_custom_command(OUTPUT ${kvr_pictures} ${KVR_DESKTOP_ICON}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/desktop
+add_custom_command(OUTPUT ${kvr_pictures} ${kvr_theme_icons}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-            $<TARGET_FILE:kvr-gen-data> ${KVR_DATA_DIR} ${kvr_futur} ${KVR_DESKTOP_ICON}
+            $<TARGET_FILE:kvr-gen-data> ${KVR_DATA_DIR} ${kvr_futur} ${KVR_ICON_THEME_DIR}
     DEPENDS kvr-gen-data ${kvr_futur}
-    COMMENT "Drawing the pictures and window icons"
+    COMMENT "Drawing the pictures, window icons and menu icons"
     VERBATIM)
 
 set(kvr_data_files ${kvr_raleway} ${kvr_futur} ${kvr_licences} ${kvr_pictures})
-add_custom_target(kvr-data ALL DEPENDS ${kvr_data_files} ${KVR_DESKTOP_ICON})
+add_custom_target(kvr-data ALL DEPENDS ${kvr_data_files} ${kvr_theme_icons})
 add_dependencies(kvr-hmi kvr-data)
 
 foreach(file IN LISTS kvr_data_files)

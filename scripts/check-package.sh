@@ -1,37 +1,71 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it, starts the installed panel headless
-# from another directory, checks that it found and loaded all its data files,
-# and removes the package again.
+# Checks the Debian package without installing it: unpacks it into a
+# temporary directory, starts the unpacked panel and demo headless from
+# another directory and checks that they found and loaded all their data
+# files, simulates the installation of its dependencies, and runs lintian
+# and desktop-file-validate on it. Nothing is installed or removed, apart
+# from the checking tools themselves when they are missing.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+kvr_require lintian desktop-file-utils
 build_dir="$root_dir/build"
 
 (cd "$build_dir" && cpack -G DEB >/dev/null)
 deb=$(ls -t "$build_dir"/kvr-hmi_*_*.deb | head -n 1)
 echo "Package: $(basename "$deb")"
 
-apt_get install -y -q "$deb" >/dev/null
-trap 'apt_get remove -y -q kvr-hmi >/dev/null' EXIT
-
 work=$(mktemp -d)
-out="$work/console.txt"
-(cd "$work" && QT_QPA_PLATFORM=offscreen timeout 4 kvr-hmi >"$out" 2>/dev/null) || true
+trap 'rm -rf "$work"' EXIT
+tree="$work/tree"
+dpkg-deb -x "$deb" "$tree"
+mkdir "$work/elsewhere"
 
-expected="Répertoire de travail défini: /usr/lib/kvr-hmi
+fail() {
+    echo "$1" >&2
+    [[ -n "${2:-}" ]] && cat "$2" >&2
+    exit 1
+}
+
+icons=()
+for size in 16 22 24 32 48 64 128 256; do
+    icons+=("usr/share/icons/hicolor/${size}x${size}/apps/kvr-hmi.png")
+done
+for f in usr/bin/kvr-hmi usr/bin/kvr-hmi-demo usr/lib/kvr-hmi/kvr-hmi usr/lib/kvr-hmi/kvr-hmi-demo \
+         usr/share/applications/kvr-hmi.desktop usr/share/applications/kvr-hmi-demo.desktop "${icons[@]}" \
+         usr/share/doc/kvr-hmi/copyright usr/lib/kvr-hmi/fonts/LICENSE-futur.txt; do
+    [[ -f "$tree/$f" ]] || fail "missing from the package: /$f"
+done
+
+# Started through the launchers on the PATH, which find the program beside
+# the data files wherever the tree lies.
+expected="Répertoire de travail défini: $tree/usr/lib/kvr-hmi
 Police Raleway chargée avec succès.
 Police Futura chargée avec succès.
 Image trouvée pour le fond
 Image chargée et mise à l'échelle activée
 Image trouvée pour le logo
 Image chargée et mise à l'échelle activée"
-if [[ "$(head -n 7 "$out")" != "$expected" ]]; then
-    echo "The installed panel did not start as expected; it printed:" >&2
-    cat "$out" >&2
-    exit 1
-fi
-for f in /usr/share/applications/kvr-hmi.desktop /usr/share/icons/hicolor/256x256/apps/kvr-hmi.png \
-         /usr/lib/kvr-hmi/fonts/LICENSE-futur.txt; do
-    [[ -f "$f" ]] || { echo "missing after install: $f" >&2; exit 1; }
+for program in kvr-hmi kvr-hmi-demo; do
+    out="$work/$program.out"
+    err="$work/$program.err"
+    (cd "$work/elsewhere" && QT_QPA_PLATFORM=offscreen timeout 4 "$tree/usr/bin/$program" >"$out" 2>"$err") || true
+    [[ "$(head -n 7 "$out")" == "$expected" ]] || fail "The unpacked $program did not start as expected; it printed:" "$out"
 done
-rm -rf "$work"
-echo "Installed package starts from another directory with all its data files: OK"
+grep -q "^kvr-hmi-demo: simulated KVR-30 drive on /dev/" "$work/kvr-hmi-demo.err" ||
+    fail "The unpacked demo did not announce its simulated drive; its errors:" "$work/kvr-hmi-demo.err"
+echo "Unpacked panel and demo start from another directory with all their data files: OK"
+
+# The dependencies as apt would resolve them for a real installation.
+apt-get install -s -q "$deb" >"$work/apt.txt" 2>&1 ||
+    fail "The package's dependencies cannot be installed here:" "$work/apt.txt"
+grep -q "^Inst kvr-hmi " "$work/apt.txt" || fail "apt would not install the package:" "$work/apt.txt"
+echo "Dependencies resolve (simulated installation): OK"
+
+for desktop in "$tree"/usr/share/applications/*.desktop; do
+    desktop-file-validate "$desktop"
+done
+echo "Menu entries: OK"
+
+# Errors fail the check; the warnings that remain are shown.
+lintian --fail-on error --tag-display-limit 0 "$deb"
+echo "lintian: no errors"

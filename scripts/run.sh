@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Quick start for operators: install what is missing, build, open the panel.
+# Quick start for operators: checks for a display, installs what is missing,
+# builds the panel alone and opens it.
+#
+#   scripts/run.sh                 the panel
+#   scripts/run.sh --demo [opts]   the demo: the panel with a simulated drive
+#                                  (scripts/run.sh --demo --help lists opts)
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-kvr_build default
-if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+program=kvr-hmi
+if [[ "${1:-}" == --demo ]]; then
+    program=kvr-hmi-demo
+    shift
+fi
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" && " $* " != *" --help "* ]]; then
     echo "No display found (DISPLAY or WAYLAND_DISPLAY): start the panel from a desktop session." >&2
     exit 1
 fi
-exec "$root_dir/build/kvr-hmi" "$@"
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+kvr_build default --target "$program"
+exec "$root_dir/build/$program" "$@"

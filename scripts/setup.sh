@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build and test the panel,
-# then configures and builds it. Sourced by run.sh and test.sh.
+# and offers the configure-and-build step. Sourced by the other scripts.
 set -euo pipefail
 
 root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -21,17 +21,21 @@ apt_get() {
     "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "$@"
 }
 
-missing=()
-for pkg in "${packages[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-    [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
-done
+# Installs those of the named packages that are missing.
+kvr_require() {
+    local missing=() pkg status
+    for pkg in "$@"; do
+        status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+        [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+    done
+    if ((${#missing[@]})); then
+        echo "Installing: ${missing[*]}"
+        apt_get update -q
+        apt_get install -y -q --no-install-recommends "${missing[@]}"
+    fi
+}
 
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    apt_get update -q
-    apt_get install -y -q --no-install-recommends "${missing[@]}"
-fi
+kvr_require "${packages[@]}"
 
 # Configures and builds a preset; further arguments go to the build (a
 # --target, say). Presets are read from the project's root.

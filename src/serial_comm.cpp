@@ -126,11 +126,13 @@ SerialCommunication::SerialCommunication() = default;
 
 SerialCommunication::~SerialCommunication() = default;
 
+QStringList SerialCommunication::ports_supplementaires;
+
 QStringList SerialCommunication::maj_ports_com() const
 {
-    if (_liste_en_cours.valid())
-        return _liste_en_cours.get();
-    return lister_ports();
+    QStringList ports = _liste_en_cours.valid() ? _liste_en_cours.get() : lister_ports();
+    ports += ports_supplementaires;
+    return ports;
 }
 
 void SerialCommunication::commencer_liste_ports()

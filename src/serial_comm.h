@@ -31,6 +31,7 @@ public:
     SerialCommunication(const SerialCommunication &) = delete;
     SerialCommunication &operator=(const SerialCommunication &) = delete;
 
+    // The system's ports, then `ports_supplementaires`.
     QStringList maj_ports_com() const;
     // Starts listing the ports on another thread; the next maj_ports_com()
     // returns that list instead of listing again. Listing takes tens of
@@ -47,6 +48,11 @@ public:
 
     std::unique_ptr<QSerialPort> serial_conn;
     QByteArray _rx_buf;
+
+    // Ports that the system does not list but that this process offers all
+    // the same: the demo's simulated drive on a pseudo-terminal. The panel
+    // leaves it empty.
+    static QStringList ports_supplementaires;
 
 private:
     void _sur_erreur_port(QSerialPort *port, QSerialPort::SerialPortError erreur);

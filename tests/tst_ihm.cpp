@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -78,6 +79,7 @@ private slots:
     void portChoice();
     void refreshDropsVanishedPortSilently();
     void refreshKeepsListedPort();
+    void extraPortOfferedOnEveryRefresh();
     void pressOnPortList_data();
     void pressOnPortList();
     void identificationRequest_data();
@@ -298,6 +300,29 @@ void TestIhm::refreshKeepsListedPort()
 
     w->initialiser_ports_com();
     QCOMPARE(w->combo_ports->currentText(), last);
+}
+
+// The demo's simulated drive is a pseudo-terminal, which the system never
+// lists.
+void TestIhm::extraPortOfferedOnEveryRefresh()
+{
+    const QString path = device->portPath();
+    SerialCommunication::ports_supplementaires = {path};
+    const auto restore = qScopeGuard([] { SerialCommunication::ports_supplementaires.clear(); });
+
+    QTest::mousePress(w->combo_ports, Qt::LeftButton);
+    w->combo_ports->hidePopup();
+    QCOMPARE(w->combo_ports->itemText(w->combo_ports->count() - 1), path);
+    QCOMPARE(w->combo_ports->itemText(0), placeholder);
+
+    w->combo_ports->setCurrentIndex(w->combo_ports->findText(path));
+    QVERIFY(w->serial_comm.est_connecte());
+    QCOMPARE(device->readUntil("$DM\r\n", 5000), QByteArray("$DM\r\n"));
+
+    QTest::mousePress(w->combo_ports, Qt::LeftButton);
+    w->combo_ports->hidePopup();
+    QCOMPARE(w->combo_ports->currentText(), path);
+    QCOMPARE(w->combo_ports->findText(path), w->combo_ports->count() - 1);
 }
 
 void TestIhm::pressOnPortList_data()

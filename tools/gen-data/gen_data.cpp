@@ -1,10 +1,11 @@
 // Draws the pictures and window icons that the panel loads beside itself.
 //
-//   kvr-gen-data OUTPUT_DIR FONT_FILE DESKTOP_ICON_PNG
+//   kvr-gen-data OUTPUT_DIR FONT_FILE ICON_THEME_DIR
 //
 // FONT_FILE is the panel's own "futur" font, so that the lettering of the
 // logo and icons matches the controls and does not depend on the host.
-// DESKTOP_ICON_PNG gets the default model's icon for the desktop menus.
+// ICON_THEME_DIR gets the product's icon for the desktop menus, at each
+// size of the hicolor theme (ICON_THEME_DIR/NxN/apps/kvr-hmi.png).
 
 #include <QBuffer>
 #include <QDir>
@@ -361,6 +362,35 @@ QImage drawIcon(int size, const QString &number, const QColor &colour, const QSt
     return image;
 }
 
+// The product's icon for the desktop menus, whatever model is attached: the
+// motor over "KVR" on the brand's colour. Below 32 pixels the lettering
+// would blur, so the motor fills the tile alone.
+QImage drawProductIcon(int size, const QString &family)
+{
+    QImage image = transparentImage(size, size);
+    QPainter painter(&image);
+    beginPainting(painter);
+    const qreal s = size;
+
+    const QRectF tile(s * 0.03, s * 0.03, s * 0.94, s * 0.94);
+    QLinearGradient shade(0, 0, 0, s);
+    shade.setColorAt(0, kAccent);
+    shade.setColorAt(1, kBrand);
+    painter.setPen(size >= 48 ? QPen(kBrand.darker(150), s / 64.0) : Qt::NoPen);
+    painter.setBrush(shade);
+    painter.drawRoundedRect(tile, s * 0.18, s * 0.18);
+
+    if (size < 32) {
+        drawMotor(painter, QRectF(s * 0.12, s * 0.22, s * 0.76, s * 0.456), Qt::white, qMax(1.0, s / 16.0));
+    } else {
+        drawMotor(painter, QRectF(s * 0.16, s * 0.11, s * 0.68, s * 0.408), kBrand.darker(140), s / 48.0, Qt::white);
+        const qreal letters = s * 0.34;
+        drawHeavyText(painter, QRectF(0, s * 0.54, s, s * 0.40), QStringLiteral("KVR"), letteringFont(family, letters),
+                      Qt::white, letters * 0.06);
+    }
+    return image;
+}
+
 // ---------------------------------------------------------------- output
 
 bool fail(const QString &what)
@@ -442,7 +472,7 @@ bool writeIco(const QString &path, const QList<QImage> &images)
 int main(int argc, char *argv[])
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: kvr-gen-data OUTPUT_DIR FONT_FILE DESKTOP_ICON_PNG\n");
+        std::fprintf(stderr, "usage: kvr-gen-data OUTPUT_DIR FONT_FILE ICON_THEME_DIR\n");
         return 2;
     }
     // A build step runs without a display.
@@ -482,9 +512,11 @@ int main(int argc, char *argv[])
         for (int size : {16, 32, 48, 256})
             sizes << drawIcon(size, QLatin1String(model.number), model.colour, family);
         ok = ok && writeIco(out.filePath(QLatin1String(model.file)), sizes);
-        // The desktop menus show the default model's largest icon.
-        if (&model == &models[0])
-            ok = ok && writePng(QString::fromLocal8Bit(argv[3]), sizes.last());
+    }
+    const QDir theme(QString::fromLocal8Bit(argv[3]));
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString name = QStringLiteral("%1x%1/apps/kvr-hmi.png").arg(size);
+        ok = ok && writePng(theme.filePath(name), drawProductIcon(size, family));
     }
     return ok ? 0 : 1;
 }
