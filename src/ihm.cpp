@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -458,4 +460,34 @@ void MonIHM::_arreter_au_clavier()
 {
     if (bouton_stop->isVisible() && bouton_stop->isEnabled())
         bouton_stop->click();
+}
+
+namespace {
+
+void charger_police(const QString &fichier, const QString &nom)
+{
+    if (QFontDatabase::addApplicationFont(resource_path(fichier)) != -1)
+        ecrire_console(QStringLiteral("Police %1 chargée avec succès.").arg(nom));
+    else
+        ecrire_console(QStringLiteral("Erreur lors du chargement de la police %1.").arg(nom));
+}
+
+} // namespace
+
+int lancer_panneau(QApplication &application)
+{
+    // Data files are looked up relative to the working directory, which is
+    // made the program's own directory whatever it was started from.
+    const QString repertoire = QCoreApplication::applicationDirPath();
+    QDir::setCurrent(repertoire);
+    ecrire_console(QStringLiteral("Répertoire de travail défini: ") + repertoire);
+    precharger_images_fenetre();
+
+    charger_police(QStringLiteral("fonts/Raleway-VariableFont_wght.ttf"), QStringLiteral("Raleway"));
+    charger_police(QStringLiteral("fonts/futur.ttf"), QStringLiteral("Futura"));
+
+    application.setStyleSheet(QStringLiteral("* { font-family: 'Consolas', sans-serif; }"));
+
+    MonIHM fenetre(QStringLiteral("app_icon_kvr30.ico"));
+    return application.exec();
 }

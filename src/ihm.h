@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QApplication;
 class QButtonGroup;
 class QComboBox;
 class QLabel;
@@ -93,3 +94,8 @@ private:
     QString _icone_courante;
     QHash<QString, QIcon> _icones;
 };
+
+// The panel's start-up once the application object exists: the program's
+// own directory as working directory, the fonts, the global style, then the
+// window until it is closed. Returns the event loop's result.
+int lancer_panneau(QApplication &application);

@@ -1,4 +1,4 @@
-#include "demarrage.h"
+#include "ihm.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 // kvr-hmi-demo: the real panel, with a simulated drive controller whose port
 // the port box offers beside the system's, for trying or showing the panel
 // without hardware.
-#include "demarrage.h"
 #include "ecu_sim.h"
+#include "ihm.h"
 #include "serial_comm.h"
 #include "sim_scenario.h"
 
