@@ -152,8 +152,8 @@ void tick_ligne_a_ligne(MonIHM &w)
         const QString ligne = retirer_blancs(brute);
         t->append(
             QStringLiteral("<span style='color: #2d2d2d;font-size: 18px;'>RX: %1</span>").arg(ligne.toHtmlEscaped()));
-        if (ligne.toUpper().contains(QStringLiteral("ECU:")))
-            w.configurer_vitesse_max_ecu(retirer_blancs(ligne.mid(ligne.indexOf(u':') + 1)));
+        if (const std::optional<QString> nom = modele_identifie(ligne))
+            w.configurer_vitesse_max_ecu(*nom);
         QTextDocument *doc = t->document();
         while (doc->blockCount() > TerminalSerie::paragraphes_max) {
             QTextCursor c = t->textCursor();

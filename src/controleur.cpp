@@ -5,6 +5,45 @@
 
 #include <QThread>
 
+namespace {
+
+struct Modele
+{
+    const char *cle;
+    int vitesse_max;
+    const char *icon;
+};
+
+// Searched in this order: the first key contained in the name wins.
+constexpr Modele config_moteurs[] = {
+    {"KVR-30", 250, "app_icon_kvr30.ico"},
+    {"KVR-30-XERA", 250, "app_icon_kvr30.ico"},
+    {"KVR-20", 380, "app_icon_kvr20.ico"},
+    {"KVR-75", 250, "app_icon_kvr75.ico"},
+};
+// When no key occurs in the name.
+constexpr int vitesse_max_par_defaut = 250;
+constexpr char icon_par_defaut[] = "app_icon_kvr30.ico";
+
+} // namespace
+
+std::optional<QString> modele_identifie(const QString &ligne)
+{
+    if (!ligne.contains(QLatin1String("ECU:"), Qt::CaseInsensitive))
+        return std::nullopt;
+    return retirer_blancs(ligne.mid(ligne.indexOf(u':') + 1));
+}
+
+ConfigMoteur config_moteur(const QString &nom)
+{
+    const QString normalise = retirer_blancs(nom.toUpper());
+    for (const Modele &modele : config_moteurs) {
+        if (normalise.contains(QLatin1String(modele.cle)))
+            return {modele.vitesse_max, QLatin1String(modele.icon), true};
+    }
+    return {vitesse_max_par_defaut, QLatin1String(icon_par_defaut), false};
+}
+
 ControleurMoteur::ControleurMoteur(SerialCommunication &serial) : serial(serial) {}
 
 void ControleurMoteur::demarrer(const QString &mode, int vitesse, int angle)

@@ -472,26 +472,13 @@ void TestIhm::identification_data()
     const QString icon30 = QStringLiteral("Icône changée pour: app_icon_kvr30.ico");
     const QString icon20 = QStringLiteral("Icône changée pour: app_icon_kvr20.ico");
 
-    QTest::newRow("KVR-30") << QByteArray("ECU: KVR-30") << "KVR-30" << 250
-                            << QStringList{"Ecu détecté: KVR-30 - Vitesse max configurée: 250 rpm", icon30};
-    QTest::newRow("KVR-30-XERA") << QByteArray("ECU: KVR-30-XERA") << "KVR-30-XERA" << 250
-                                 << QStringList{"Ecu détecté: KVR-30-XERA - Vitesse max configurée: 250 rpm", icon30};
-    QTest::newRow("KVR-20") << QByteArray("ECU: KVR-20") << "KVR-20" << 380
-                            << QStringList{"Ecu détecté: KVR-20 - Vitesse max configurée: 380 rpm", icon20};
-    QTest::newRow("KVR-75") << QByteArray("ECU: KVR-75") << "KVR-75" << 250
-                            << QStringList{"Ecu détecté: KVR-75 - Vitesse max configurée: 250 rpm",
-                                           "Icône changée pour: app_icon_kvr75.ico"};
+    // The rule and the model table have their own tables (tst_protocole);
+    // these rows show the window applying what they give.
     QTest::newRow("lower case, shown as received")
         << QByteArray("ecu: kvr-20") << "kvr-20" << 380
         << QStringList{"Ecu détecté: kvr-20 - Vitesse max configurée: 380 rpm", icon20};
     QTest::newRow("unknown model") << QByteArray("ECU: XYZ") << "XYZ" << 250
                                    << QStringList{"Ecu non reconnu: XYZ - Vitesse max par défaut: 250 rpm", icon30};
-    QTest::newRow("text before the marker")
-        << QByteArray("Model ECU: X1") << "X1" << 250
-        << QStringList{"Ecu non reconnu: X1 - Vitesse max par défaut: 250 rpm", icon30};
-    QTest::newRow("name after the first colon")
-        << QByteArray("ID: ECU: KVR-20") << "ECU: KVR-20" << 380
-        << QStringList{"Ecu détecté: ECU: KVR-20 - Vitesse max configurée: 380 rpm", icon20};
     QTest::newRow("empty name") << QByteArray("ECU:") << "" << 250
                                 << QStringList{"Ecu non reconnu:  - Vitesse max par défaut: 250 rpm", icon30};
     QTest::newRow("no colon: only shown") << QByteArray("ECU X1") << QString() << 999 << QStringList{};
