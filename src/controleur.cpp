@@ -74,22 +74,12 @@ void ControleurMoteur::changer_rotation(bool sens)
 
 void ControleurMoteur::changer_vitesse(int vitesse)
 {
-    if (start != 1)
-        return;
-    const QString commande = QStringLiteral("$C%1").arg(vitesse);
-    ecrire_console(QStringLiteral("Envoi commande vitesse: %1 (valeur: %2)").arg(commande).arg(vitesse));
-    _envoyer(commande);
-    _echo(commande);
+    _changer_en_marche(u'C', QStringLiteral("vitesse"), vitesse);
 }
 
 void ControleurMoteur::changer_angle(int angle)
 {
-    if (start != 1)
-        return;
-    const QString commande = QStringLiteral("$A%1").arg(angle);
-    ecrire_console(QStringLiteral("Envoi commande angle: %1 (valeur: %2)").arg(commande).arg(angle));
-    _envoyer(commande);
-    _echo(commande);
+    _changer_en_marche(u'A', QStringLiteral("angle"), angle);
 }
 
 void ControleurMoteur::envoyer_index(int vitesse)
@@ -102,6 +92,17 @@ void ControleurMoteur::envoyer_index(int vitesse)
     _echo(QStringLiteral("$I"));
     QThread::msleep(pause_ms);
     _envoyer(QStringLiteral("$I"));
+}
+
+void ControleurMoteur::_changer_en_marche(QChar lettre, const QString &grandeur, int valeur)
+{
+    // A stopped motor gets the value with its next start.
+    if (start != 1)
+        return;
+    const QString commande = QStringLiteral("$%1%2").arg(lettre).arg(valeur);
+    ecrire_console(QStringLiteral("Envoi commande %1: %2 (valeur: %3)").arg(grandeur, commande).arg(valeur));
+    _envoyer(commande);
+    _echo(commande);
 }
 
 void ControleurMoteur::_envoyer(const QString &commande)

@@ -50,6 +50,9 @@ public:
     TerminalSerie *text_donnees_serie = nullptr;
 
 private:
+    // A speed or angle change: sent at once while running, with its console
+    // line and echo; nothing at all otherwise.
+    void _changer_en_marche(QChar lettre, const QString &grandeur, int valeur);
     void _envoyer(const QString &commande);
     void _envoyer_puis_pause(const QString &commande, QStringList &envoyees);
     void _echo(const QString &texte);

@@ -2,6 +2,7 @@
 
 #include "controleur.h"
 #include "serial_comm.h"
+#include "widgets.h"
 
 #include <QHash>
 #include <QIcon>
@@ -11,14 +12,7 @@
 #include <memory>
 
 class QButtonGroup;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
-class QSpinBox;
 class QTimer;
-class TerminalSerie;
 
 // The operator panel: port choice and status, run controls and the serial
 // monitor, over a background picture.

@@ -14,6 +14,9 @@
 // the console keeps the order of events even when output is redirected.
 void ecrire_console(const QString &ligne);
 
+// The text without the characters at either end for which `a_retirer` holds.
+QString retirer_aux_bouts(const QString &texte, bool (*a_retirer)(QChar));
+
 // The panel's only path to the device: one port at a time, line framing of
 // what comes back, and failures turned into a console line and a closed link.
 class SerialCommunication

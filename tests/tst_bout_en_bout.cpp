@@ -3,10 +3,10 @@
 #include "console_capture.h"
 #include "ecu_sim.h"
 #include "ihm.h"
+#include "port_choice.h"
 #include "probes.h"
 #include "widgets.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -100,8 +100,10 @@ private slots:
     void innerWhiteSpaceShownLiterally();
 
 private:
-    // The operator picks the port in the combo box.
-    void choose(const QString &port);
+    void choose(const QString &port)
+    {
+        choosePort(*w, port);
+    }
     // Picks the simulator's port and waits until its model is applied.
     [[nodiscard]] bool connectTo(const EcuSim &ecu);
     void click(QWidget *control)
@@ -134,13 +136,6 @@ void TestBoutEnBout::cleanup()
 {
     w.reset();
     sim.reset();
-}
-
-void TestBoutEnBout::choose(const QString &port)
-{
-    if (w->combo_ports->findText(port) < 0)
-        w->combo_ports->addItem(port);
-    w->combo_ports->setCurrentIndex(w->combo_ports->findText(port));
 }
 
 bool TestBoutEnBout::connectTo(const EcuSim &ecu)

@@ -1,5 +1,6 @@
 #include "console_capture.h"
 #include "ihm.h"
+#include "port_choice.h"
 #include "probes.h"
 #include "pty_device.h"
 #include "widgets.h"
@@ -134,10 +135,7 @@ void TestIhm::cleanup()
 
 void TestIhm::choose(const QString &name)
 {
-    const QString text = port(name);
-    if (w->combo_ports->findText(text) < 0)
-        w->combo_ports->addItem(text);
-    w->combo_ports->setCurrentIndex(w->combo_ports->findText(text));
+    choosePort(*w, port(name));
 }
 
 bool TestIhm::connectAndSettle()

@@ -6,24 +6,18 @@
 //
 // The file gets two lines: the first frame, then the moment Qt loaded the
 // probe, which splits the start-up into the toolkit's and the program's part.
+#include "mesure.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGenericPlugin>
 #include <QWidget>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 namespace {
-
-// CLOCK_MONOTONIC with libstdc++ on Linux, the clock kvr-bench-demarrage reads.
-long long maintenant_ns()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 class Sonde : public QObject
 {
