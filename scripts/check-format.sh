@@ -10,5 +10,9 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
     mapfile -d '' sources < <(find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0)
 fi
+# A tracked file deleted in the working tree has nothing to check.
+for i in "${!sources[@]}"; do
+    [[ -f "${sources[$i]}" ]] || unset 'sources[i]'
+done
 clang-format --dry-run -Werror --style=file "${sources[@]}"
 echo "Formatting of ${#sources[@]} C++ sources: OK"
