@@ -24,9 +24,9 @@
 
 namespace {
 
-const QColor kBrand(0x36, 0x53, 0x7e);
-const QColor kAccent(0x00, 0x66, 0xcc);
-const QColor kPanelLight(236, 240, 243);
+const QColor brand(0x36, 0x53, 0x7e);
+const QColor accent(0x00, 0x66, 0xcc);
+const QColor panelLight(236, 240, 243);
 
 QColor withAlpha(QColor colour, int alpha)
 {
@@ -173,21 +173,21 @@ QImage drawBackground()
 
     // Drawing-office grid.
     for (int x = 0; x <= w; x += 40) {
-        painter.setPen(QPen(withAlpha(kBrand, x % 200 == 0 ? 22 : 10), 1));
+        painter.setPen(QPen(withAlpha(brand, x % 200 == 0 ? 22 : 10), 1));
         painter.drawLine(QPointF(x + 0.5, 0), QPointF(x + 0.5, h));
     }
     for (int y = 0; y <= h; y += 40) {
-        painter.setPen(QPen(withAlpha(kBrand, y % 200 == 0 ? 22 : 10), 1));
+        painter.setPen(QPen(withAlpha(brand, y % 200 == 0 ? 22 : 10), 1));
         painter.drawLine(QPointF(0, y + 0.5), QPointF(w, y + 0.5));
     }
 
     // Faint machinery on the light side.
-    const QPen faint(withAlpha(kBrand, 34), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    drawGear(painter, {1700, 860}, 250, 24, 4, faint, withAlpha(kBrand, 10));
-    drawGear(painter, {1374, 1000}, 130, 13, 10, faint, withAlpha(kBrand, 10));
-    drawGear(painter, {1830, 470}, 120, 12, 0, faint, withAlpha(kBrand, 8));
-    drawMotor(painter, QRectF(980, 610, 420, 252), withAlpha(kBrand, 40), 3, withAlpha(kBrand, 8));
-    drawMotor(painter, QRectF(1260, 300, 260, 156), withAlpha(kBrand, 30), 2.5, withAlpha(kBrand, 6));
+    const QPen faint(withAlpha(brand, 34), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    drawGear(painter, {1700, 860}, 250, 24, 4, faint, withAlpha(brand, 10));
+    drawGear(painter, {1374, 1000}, 130, 13, 10, faint, withAlpha(brand, 10));
+    drawGear(painter, {1830, 470}, 120, 12, 0, faint, withAlpha(brand, 8));
+    drawMotor(painter, QRectF(980, 610, 420, 252), withAlpha(brand, 40), 3, withAlpha(brand, 8));
+    drawMotor(painter, QRectF(1260, 300, 260, 156), withAlpha(brand, 30), 2.5, withAlpha(brand, 6));
 
     // Dark panel under the run controls.
     QPolygonF panel;
@@ -213,9 +213,9 @@ QImage drawBackground()
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(QColor(255, 255, 255, 150), 4));
     painter.drawPolyline(QPolygonF() << QPointF(0, 250) << QPointF(560, 250) << QPointF(860, h));
-    painter.setPen(QPen(withAlpha(kAccent, 170), 10));
+    painter.setPen(QPen(withAlpha(accent, 170), 10));
     painter.drawLine(QPointF(584, 262), QPointF(880, h + 4));
-    painter.setPen(QPen(withAlpha(kAccent, 90), 4));
+    painter.setPen(QPen(withAlpha(accent, 90), 4));
     painter.drawLine(QPointF(606, 262), QPointF(902, h + 4));
     return image;
 }
@@ -229,8 +229,8 @@ QImage drawLogo(const QString &family)
 
     const QPointF centre(96, 100);
     QLinearGradient ringShade(30, 30, 170, 170);
-    ringShade.setColorAt(0, kAccent);
-    ringShade.setColorAt(1, kBrand);
+    ringShade.setColorAt(0, accent);
+    ringShade.setColorAt(1, brand);
 
     QPainterPath ring;
     ring.addEllipse(centre, 72, 72);
@@ -246,7 +246,7 @@ QImage drawLogo(const QString &family)
 
     // Vanes.
     painter.setPen(Qt::NoPen);
-    painter.setBrush(kBrand);
+    painter.setBrush(brand);
     for (int i = 0; i < 6; ++i) {
         painter.save();
         painter.translate(centre);
@@ -259,7 +259,7 @@ QImage drawLogo(const QString &family)
         painter.drawPath(vane);
         painter.restore();
     }
-    painter.setBrush(kAccent);
+    painter.setBrush(accent);
     painter.drawEllipse(centre, 9, 9);
 
     // The name, fitted to the space right of the mark.
@@ -270,11 +270,11 @@ QImage drawLogo(const QString &family)
     const qreal natural = QFontMetricsF(font).horizontalAdvance(name);
     font.setPixelSize(qRound(86 * qMin(1.0, textBox.width() / natural)));
     painter.setFont(font);
-    painter.setPen(kBrand);
+    painter.setPen(brand);
     painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, name);
 
     painter.setPen(Qt::NoPen);
-    painter.setBrush(kAccent);
+    painter.setBrush(accent);
     painter.drawRoundedRect(QRectF(200, 146, 388, 7), 3.5, 3.5);
     return image;
 }
@@ -301,8 +301,8 @@ QImage drawRotationArrow(bool clockwise)
     beginPainting(painter);
     const QPointF c(50, 50);
 
-    painter.setPen(QPen(kBrand, 2.5));
-    painter.setBrush(withAlpha(kPanelLight, 235));
+    painter.setPen(QPen(brand, 2.5));
+    painter.setBrush(withAlpha(panelLight, 235));
     painter.drawEllipse(c, 47.5, 47.5);
 
     // Screen angles, growing clockwise; the gap is at the top.
@@ -320,14 +320,14 @@ QImage drawRotationArrow(bool clockwise)
             arc.lineTo(p);
     }
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(kBrand, 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(brand, 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(arc);
 
     const QPointF end = c + r * QPointF(qCos(to), qSin(to));
     const QPointF radial(qCos(to), qSin(to));
     const QPointF ahead(-qSin(to), qCos(to));
-    painter.setPen(QPen(kBrand, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(kBrand);
+    painter.setPen(QPen(brand, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(brand);
     painter.drawPolygon(QPolygonF() << end + radial * 14 << end - radial * 14 << end + ahead * 19);
     painter.end();
     return clockwise ? image : image.mirrored(true, false);
