@@ -33,8 +33,6 @@ const QString style_etat_deconnecte =
 
 MonIHM::MonIHM(const QString &icon_file) : QWidget(nullptr), controleur(serial_comm)
 {
-    // The first listing of the ports runs while the controls are built.
-    serial_comm.commencer_liste_ports();
     setWindowTitle(QStringLiteral("KVR HMI"));
     _icone_courante = resource_path(icon_file);
     setWindowIcon(QIcon(_icone_courante));

@@ -134,15 +134,7 @@ SerialCommunication::~SerialCommunication() = default;
 
 QStringList SerialCommunication::maj_ports_com() const
 {
-    if (_liste_en_cours.valid())
-        return _liste_en_cours.get();
     return lister_ports();
-}
-
-void SerialCommunication::commencer_liste_ports()
-{
-    if (!_liste_en_cours.valid())
-        _liste_en_cours = std::async(std::launch::async, lister_ports);
 }
 
 std::pair<bool, QString> SerialCommunication::connecter_port(const QString &port)

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <future>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -35,10 +34,6 @@ public:
     SerialCommunication &operator=(const SerialCommunication &) = delete;
 
     QStringList maj_ports_com() const;
-    // Starts listing the ports on another thread; the next maj_ports_com()
-    // returns that list instead of listing again. Listing takes tens of
-    // milliseconds, which the window's construction can overlap.
-    void commencer_liste_ports();
     std::pair<bool, QString> connecter_port(const QString &port);
     void deconnecter_port();
     bool est_connecte() const;
@@ -58,7 +53,6 @@ private:
     // A port closed from inside one of its own signals cannot be deleted
     // there; it waits here until the next open or the link's end.
     std::unique_ptr<QSerialPort> _port_retire;
-    mutable std::future<QStringList> _liste_en_cours;
     // A failure that the port signals while the drain or a send is using it
     // is reported by that operation, once it is done with the port.
     std::optional<QString> _erreur_lecture;

@@ -463,7 +463,6 @@ private slots:
     void vanishedDeviceFailsOnceAndKeepsWhatArrived();
     void runWithoutSeparatorIsHandedOutAtTheBound_data();
     void runWithoutSeparatorIsHandedOutAtTheBound();
-    void listsPortsByTheirDeviceNames_data();
     void listsPortsByTheirDeviceNames();
     void framingMatchesModel_data();
     void framingMatchesModel();
@@ -889,23 +888,9 @@ void TestSerialComm::runWithoutSeparatorIsHandedOutAtTheBound()
     QCOMPARE(console.lines(), QStringList());
 }
 
-void TestSerialComm::listsPortsByTheirDeviceNames_data()
-{
-    QTest::addColumn<bool>("ahead");
-    QTest::newRow("listed when asked") << false;
-    // The list made on another thread is handed out once; later calls list
-    // again.
-    QTest::newRow("listed ahead") << true;
-}
-
 void TestSerialComm::listsPortsByTheirDeviceNames()
 {
-    QFETCH(bool, ahead);
     SerialCommunication link;
-    if (ahead) {
-        link.commencer_liste_ports();
-        link.commencer_liste_ports();
-    }
     QStringList expected;
     const auto ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &info : ports)
