@@ -27,7 +27,6 @@ int main(int argc, char *argv[])
     const QString repertoire = QCoreApplication::applicationDirPath();
     QDir::setCurrent(repertoire);
     ecrire_console(QStringLiteral("Répertoire de travail défini: ") + repertoire);
-    precharger_images_fenetre();
 
     charger_police(QStringLiteral("fonts/Raleway-VariableFont_wght.ttf"), QStringLiteral("Raleway"));
     charger_police(QStringLiteral("fonts/futur.ttf"), QStringLiteral("Futura"));

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -19,21 +18,11 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <future>
-#include <map>
-
 namespace {
 
 const QString style_noir = QStringLiteral("background-color: black;");
 const QString fichier_fond = QStringLiteral("Images/fondmoteurs.png");
 const QString fichier_logo = QStringLiteral("Images/LogoQuorvane.png");
-
-// Pictures being decoded ahead of their factory; each is taken once.
-std::map<QString, std::future<QImage>> &images_en_avance()
-{
-    static std::map<QString, std::future<QImage>> images;
-    return images;
-}
 
 // One entry is one paragraph, whatever it holds: the characters that
 // QTextCursor::insertText turns into new paragraphs become line breaks within
@@ -48,17 +37,6 @@ void un_seul_paragraphe(QString &texte)
     }
 }
 
-QPixmap lire_pixmap(const QString &fichier)
-{
-    auto &avance = images_en_avance();
-    const auto trouvee = avance.find(fichier);
-    if (trouvee == avance.end())
-        return QPixmap(fichier);
-    QImage image = trouvee->second.get();
-    avance.erase(trouvee);
-    return QPixmap::fromImage(std::move(image));
-}
-
 void charger_image(QLabel *label, const QString &fichier, const QString &message_trouvee)
 {
     if (!QFileInfo::exists(fichier)) {
@@ -67,7 +45,7 @@ void charger_image(QLabel *label, const QString &fichier, const QString &message
         return;
     }
     ecrire_console(message_trouvee);
-    const QPixmap image = lire_pixmap(fichier);
+    const QPixmap image(fichier);
     if (image.isNull()) {
         ecrire_console(QStringLiteral("Erreur de chargement QPixmap"));
         label->setStyleSheet(style_noir);
@@ -377,14 +355,6 @@ void TerminalSerie::defiler_en_bas()
 {
     QScrollBar *barre = verticalScrollBar();
     barre->setValue(barre->maximum());
-}
-
-void precharger_images_fenetre()
-{
-    for (const QString &fichier : {fichier_fond, fichier_logo}) {
-        if (images_en_avance().count(fichier) == 0)
-            images_en_avance().emplace(fichier, std::async(std::launch::async, [fichier] { return QImage(fichier); }));
-    }
 }
 
 QLabel *create_background_widget()
