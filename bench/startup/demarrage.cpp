@@ -286,7 +286,7 @@ int main(int argc, char *argv[])
                     mediane_des_ecarts(image[0], qt[0]), mediane_des_ecarts(image[1], qt[1]));
         std::printf("  CPU time to the first window (median): minimal %.2f ms, kvr-hmi %.2f ms, ratio %.2f\n",
                     mediane(cpu[0]), mediane(cpu[1]), mediane(cpu[1]) / mediane(cpu[0]));
-        std::printf("  ratio of the medians, kvr-hmi / minimal: %.2f (goal: at most 1.30)\n", m1 / m0);
+        std::printf("  ratio of the medians, kvr-hmi / minimal: %.2f\n", m1 / m0);
     }
 
     unlink(fichier_sonde.c_str());
