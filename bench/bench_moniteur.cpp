@@ -3,6 +3,8 @@
 // same work done line by line with undo on, and the resident memory over a
 // long run. Figures only: nothing here passes or fails.
 #include "ihm.h"
+#include "mesure.h"
+#include "raw_pty.h"
 #include "widgets.h"
 
 #include <QApplication>
@@ -22,32 +24,15 @@
 #include <string>
 #include <vector>
 
-#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
 
 const char *const sentinelle = "FIN-DU-BANC";
 std::string programme; // this program's path, for the device process
-
-double cpu_us()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
-}
-
-double horloge_us()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
-}
 
 long rss_kib()
 {
@@ -92,7 +77,7 @@ void ecrire_tout(int fd, const std::string &octets)
 int ecrire_flux(int maitre, const Flux &flux)
 {
     const size_t paquet_max = flux.lignes_par_seconde > 0 ? 200 * 25 : 65536;
-    const double debut = horloge_us();
+    const double debut = maintenant_us();
     long envoyees = 0;
     std::string paquet;
     char ligne[64];
@@ -104,7 +89,7 @@ int ecrire_flux(int maitre, const Flux &flux)
         if (paquet.size() >= paquet_max || i + 1 == flux.lignes) {
             if (flux.lignes_par_seconde > 0) {
                 const double echeance = debut + envoyees * 1e6 / double(flux.lignes_par_seconde);
-                const double attente = echeance - horloge_us();
+                const double attente = echeance - maintenant_us();
                 if (attente > 0)
                     usleep(useconds_t(attente));
             }
@@ -152,8 +137,8 @@ void tick_ligne_a_ligne(MonIHM &w)
         const QString ligne = retirer_blancs(brute);
         t->append(
             QStringLiteral("<span style='color: #2d2d2d;font-size: 18px;'>RX: %1</span>").arg(ligne.toHtmlEscaped()));
-        if (ligne.toUpper().contains(QStringLiteral("ECU:")))
-            w.configurer_vitesse_max_ecu(retirer_blancs(ligne.mid(ligne.indexOf(u':') + 1)));
+        if (const std::optional<QString> nom = modele_identifie(ligne))
+            w.configurer_vitesse_max_ecu(*nom);
         QTextDocument *doc = t->document();
         while (doc->blockCount() > TerminalSerie::paragraphes_max) {
             QTextCursor c = t->textCursor();
@@ -177,22 +162,17 @@ struct Resultat
     QStringList contenu;
 };
 
-// A raw pseudo-terminal: the panel gets the path of its port side, the
-// benchmark keeps the device side in `maitre`.
+// The panel gets the path of the port side, the benchmark keeps the device
+// side in `maitre`: blocking, and inherited by the device process.
 QString ouvrir_pty(int &maitre)
 {
-    int esclave = -1;
-    if (openpty(&maitre, &esclave, nullptr, nullptr, nullptr) != 0) {
+    const RawPty pty = openRawPty(0);
+    if (pty.master < 0) {
         std::perror("openpty");
         std::exit(1);
     }
-    termios tio{};
-    tcgetattr(esclave, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(esclave, TCSANOW, &tio);
-    const QString chemin = QString::fromLocal8Bit(ttyname(esclave));
-    close(esclave);
-    return chemin;
+    maitre = pty.master;
+    return pty.slavePath;
 }
 
 Resultat mesurer(bool ligne_a_ligne, const Flux &flux)
@@ -230,12 +210,12 @@ Resultat mesurer(bool ligne_a_ligne, const Flux &flux)
         });
         const double cpu_debut = cpu_us();
         const pid_t appareil = lancer_appareil(maitre, flux);
-        const double debut = horloge_us();
+        const double debut = maintenant_us();
         boucle.exec();
         if (!w.serial_comm.est_connecte())
             std::fprintf(stderr, "link closed during the run\n");
         r.cpu_us = cpu_us() - cpu_debut;
-        r.duree_us = horloge_us() - debut;
+        r.duree_us = maintenant_us() - debut;
         r.us_par_ligne = r.cpu_us / double(flux.lignes + 1);
         r.part_coeur = r.cpu_us / r.duree_us;
         r.rss_fin = rss_kib();
@@ -252,13 +232,6 @@ struct Repos
     double panneau = 0; // share of a core, median over the windows
     double plancher = 0;
 };
-
-double mediane(std::vector<double> valeurs)
-{
-    std::sort(valeurs.begin(), valeurs.end());
-    const size_t n = valeurs.size();
-    return n == 0 ? 0 : n % 2 ? valeurs[n / 2] : (valeurs[n / 2 - 1] + valeurs[n / 2]) / 2;
-}
 
 // Idle with the port open and nobody writing: nothing of the benchmark runs
 // per tick. Windows of the panel as built alternate with windows where its
@@ -286,11 +259,11 @@ Repos mesurer_repos(long secondes)
                 panneau ? QObject::connect(timer, &QTimer::timeout, &w, &MonIHM::lire_serie)
                         : QObject::connect(timer, &QTimer::timeout, timer, [] {});
             const double cpu_debut = cpu_us();
-            const double debut = horloge_us();
+            const double debut = maintenant_us();
             QEventLoop boucle;
             QTimer::singleShot(fenetre_ms, &boucle, &QEventLoop::quit);
             boucle.exec();
-            parts[panneau ? 0 : 1].push_back((cpu_us() - cpu_debut) / (horloge_us() - debut));
+            parts[panneau ? 0 : 1].push_back((cpu_us() - cpu_debut) / (maintenant_us() - debut));
             QObject::disconnect(tick);
         }
         if (!w.serial_comm.est_connecte())

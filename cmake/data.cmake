@@ -2,24 +2,48 @@
 # from Debian packages with their licences, and the pictures and window icons
 # that kvr-gen-data draws. Built into KVR_DATA_DIR, installed beside the program.
 
-# Debian packages no Raleway; Manrope is a close light geometric sans.
-set(kvr_raleway_package fonts-manrope)
-set(kvr_raleway_source /usr/share/fonts/truetype/manrope/Manrope-Regular.ttf)
+# The two fonts come from the system; a packager or another platform may
+# point elsewhere. Debian packages no Raleway: Manrope is a close light
+# geometric sans.
+set(KVR_RALEWAY_FONT /usr/share/fonts/truetype/manrope/Manrope-Regular.ttf CACHE FILEPATH
+    "Font file shipped as fonts/Raleway-VariableFont_wght.ttf")
+set(KVR_RALEWAY_FONT_LICENCE /usr/share/doc/fonts-manrope/copyright CACHE FILEPATH
+    "Licence of KVR_RALEWAY_FONT, shipped beside it")
 # BetecknaGS regular only: its bold cut draws some letters wrong, and Qt's
 # synthetic bold of the regular looks right.
+set(KVR_FUTUR_FONT /usr/share/fonts/truetype/beteckna/BetecknaGS.ttf CACHE FILEPATH
+    "Font file shipped, with its family renamed to futur, as fonts/futur.ttf")
+set(KVR_FUTUR_FONT_LICENCE /usr/share/doc/fonts-beteckna/copyright CACHE FILEPATH
+    "Licence of KVR_FUTUR_FONT, shipped beside it")
+# The Debian packages of the defaults, for the message when they are missing.
+set(kvr_raleway_package fonts-manrope)
 set(kvr_futur_package fonts-beteckna)
-set(kvr_futur_source /usr/share/fonts/truetype/beteckna/BetecknaGS.ttf)
 
+find_program(KVR_DPKG_QUERY dpkg-query)
+mark_as_advanced(KVR_DPKG_QUERY)
 foreach(font IN ITEMS raleway futur)
-    if(NOT EXISTS ${kvr_${font}_source})
-        message(FATAL_ERROR "${kvr_${font}_source} not found: install the Debian package "
-                            "${kvr_${font}_package} (scripts/build-deps-data.txt lists them all)")
-    endif()
-    execute_process(COMMAND dpkg-query -W -f=\${Version} ${kvr_${font}_package}
-                    OUTPUT_VARIABLE version ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
-    set(kvr_${font}_origin "the Debian package ${kvr_${font}_package}")
-    if(version)
-        string(APPEND kvr_${font}_origin " ${version}")
+    string(TOUPPER ${font} variable)
+    set(kvr_${font}_source ${KVR_${variable}_FONT})
+    set(kvr_${font}_licence_source ${KVR_${variable}_FONT_LICENCE})
+    foreach(file IN ITEMS ${kvr_${font}_source} ${kvr_${font}_licence_source})
+        if(NOT EXISTS ${file})
+            message(FATAL_ERROR "${file} not found: install the Debian package ${kvr_${font}_package} "
+                                "(scripts/build-deps-data.txt lists them all), or set KVR_${variable}_FONT "
+                                "and KVR_${variable}_FONT_LICENCE")
+        endif()
+    endforeach()
+    # Where the font comes from, said at the head of its licence file: the
+    # package that owns it, when the system knows one.
+    get_filename_component(kvr_${font}_origin ${kvr_${font}_source} DIRECTORY)
+    if(KVR_DPKG_QUERY)
+        execute_process(COMMAND ${KVR_DPKG_QUERY} -S ${kvr_${font}_source}
+                        OUTPUT_VARIABLE owner ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+        string(REGEX MATCH "^[^:,]+" package "${owner}")
+        if(package)
+            execute_process(COMMAND ${KVR_DPKG_QUERY} -W -f=\${Version} ${package}
+                            OUTPUT_VARIABLE version ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+            string(STRIP "the Debian package ${package} ${version}" kvr_${font}_origin)
+        endif()
     endif()
 endforeach()
 
@@ -79,10 +103,10 @@ foreach(font IN ITEMS raleway futur)
     endif()
     string(JOIN "" header ${header} ".")
     add_custom_command(OUTPUT ${licence}
-        COMMAND ${CMAKE_COMMAND} -DPACKAGE=${kvr_${font}_package} -DHEADER=${header}
+        COMMAND ${CMAKE_COMMAND} -DCOPYRIGHT=${kvr_${font}_licence_source} -DHEADER=${header}
                 -DOUTPUT=${licence} -P ${PROJECT_SOURCE_DIR}/tools/gen-data/font-licence.cmake
         DEPENDS ${PROJECT_SOURCE_DIR}/tools/gen-data/font-licence.cmake
-                /usr/share/doc/${kvr_${font}_package}/copyright
+                ${kvr_${font}_licence_source}
         COMMENT "Writing the licence of fonts/${shipped}"
         VERBATIM)
     list(APPEND kvr_licences ${licence})

@@ -9,6 +9,7 @@ packages=(
     cmake make g++ pkg-config dpkg-dev file
     qt6-base-dev qt6-serialport-dev libgl-dev
     fonts-dejavu-core
+    clang-format
 )
 while read -r pkg; do
     [[ -n "$pkg" && "$pkg" != \#* ]] && packages+=("$pkg")

@@ -5,6 +5,45 @@
 
 #include <QThread>
 
+namespace {
+
+struct Modele
+{
+    const char *cle;
+    int vitesse_max;
+    const char *icon;
+};
+
+// Searched in this order: the first key contained in the name wins.
+constexpr Modele config_moteurs[] = {
+    {"KVR-30", 250, "app_icon_kvr30.ico"},
+    {"KVR-30-XERA", 250, "app_icon_kvr30.ico"},
+    {"KVR-20", 380, "app_icon_kvr20.ico"},
+    {"KVR-75", 250, "app_icon_kvr75.ico"},
+};
+// When no key occurs in the name.
+constexpr int vitesse_max_par_defaut = 250;
+constexpr char icon_par_defaut[] = "app_icon_kvr30.ico";
+
+} // namespace
+
+std::optional<QString> modele_identifie(const QString &ligne)
+{
+    if (!ligne.contains(QLatin1String("ECU:"), Qt::CaseInsensitive))
+        return std::nullopt;
+    return retirer_blancs(ligne.mid(ligne.indexOf(u':') + 1));
+}
+
+ConfigMoteur config_moteur(const QString &nom)
+{
+    const QString normalise = retirer_blancs(nom.toUpper());
+    for (const Modele &modele : config_moteurs) {
+        if (normalise.contains(QLatin1String(modele.cle)))
+            return {modele.vitesse_max, QLatin1String(modele.icon), true};
+    }
+    return {vitesse_max_par_defaut, QLatin1String(icon_par_defaut), false};
+}
+
 ControleurMoteur::ControleurMoteur(SerialCommunication &serial) : serial(serial) {}
 
 void ControleurMoteur::demarrer(const QString &mode, int vitesse, int angle)
@@ -35,22 +74,12 @@ void ControleurMoteur::changer_rotation(bool sens)
 
 void ControleurMoteur::changer_vitesse(int vitesse)
 {
-    if (start != 1)
-        return;
-    const QString commande = QStringLiteral("$C%1").arg(vitesse);
-    ecrire_console(QStringLiteral("Envoi commande vitesse: %1 (valeur: %2)").arg(commande).arg(vitesse));
-    _envoyer(commande);
-    _echo(commande);
+    _changer_en_marche(u'C', QStringLiteral("vitesse"), vitesse);
 }
 
 void ControleurMoteur::changer_angle(int angle)
 {
-    if (start != 1)
-        return;
-    const QString commande = QStringLiteral("$A%1").arg(angle);
-    ecrire_console(QStringLiteral("Envoi commande angle: %1 (valeur: %2)").arg(commande).arg(angle));
-    _envoyer(commande);
-    _echo(commande);
+    _changer_en_marche(u'A', QStringLiteral("angle"), angle);
 }
 
 void ControleurMoteur::envoyer_index(int vitesse)
@@ -63,6 +92,17 @@ void ControleurMoteur::envoyer_index(int vitesse)
     _echo(QStringLiteral("$I"));
     QThread::msleep(pause_ms);
     _envoyer(QStringLiteral("$I"));
+}
+
+void ControleurMoteur::_changer_en_marche(QChar lettre, const QString &grandeur, int valeur)
+{
+    // A stopped motor gets the value with its next start.
+    if (start != 1)
+        return;
+    const QString commande = QStringLiteral("$%1%2").arg(lettre).arg(valeur);
+    ecrire_console(QStringLiteral("Envoi commande %1: %2 (valeur: %3)").arg(grandeur, commande).arg(valeur));
+    _envoyer(commande);
+    _echo(commande);
 }
 
 void ControleurMoteur::_envoyer(const QString &commande)

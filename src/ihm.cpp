@@ -37,8 +37,6 @@ const QString style_etat_deconnecte =
 
 MonIHM::MonIHM(const QString &icon_file) : QWidget(nullptr), controleur(serial_comm)
 {
-    // The first listing of the ports runs while the controls are built.
-    serial_comm.commencer_liste_ports();
     setWindowTitle(QStringLiteral("KVR HMI"));
     _icone_courante = resource_path(icon_file);
     setWindowIcon(QIcon(_icone_courante));
@@ -288,10 +286,8 @@ void MonIHM::lire_serie()
     for (const QString &brute : lignes) {
         const QString ligne = retirer_blancs(brute);
         text_donnees_serie->ajouter_rx(ligne);
-        if (ligne.contains(QLatin1String("ECU:"), Qt::CaseInsensitive)) {
-            const QString nom = retirer_blancs(ligne.mid(ligne.indexOf(u':') + 1));
-            configurer_vitesse_max_ecu(nom);
-        }
+        if (const std::optional<QString> nom = modele_identifie(ligne))
+            configurer_vitesse_max_ecu(*nom);
     }
     // Inside the tick's edit, so the error entry comes after its lines.
     _verifier_lien();
@@ -383,44 +379,19 @@ void MonIHM::envoyer_index()
 
 void MonIHM::configurer_vitesse_max_ecu(const QString &nom)
 {
-    struct ConfigMoteur
-    {
-        const char *cle;
-        int vitesse_max;
-        const char *icon;
-    };
-    // Searched in this order: the first key contained in the name wins.
-    static const ConfigMoteur config_moteurs[] = {
-        {"KVR-30", 250, "app_icon_kvr30.ico"},
-        {"KVR-30-XERA", 250, "app_icon_kvr30.ico"},
-        {"KVR-20", 380, "app_icon_kvr20.ico"},
-        {"KVR-75", 250, "app_icon_kvr75.ico"},
-    };
-    const QString normalise = retirer_blancs(nom.toUpper());
-    int vitesse_max = 250;
-    QString icon = QStringLiteral("app_icon_kvr30.ico");
-    bool reconnu = false;
-    for (const ConfigMoteur &config : config_moteurs) {
-        if (normalise.contains(QLatin1String(config.cle))) {
-            vitesse_max = config.vitesse_max;
-            icon = QLatin1String(config.icon);
-            reconnu = true;
-            break;
-        }
-    }
-    if (reconnu)
-        ecrire_console(
-            QStringLiteral("Ecu détecté: %1 - Vitesse max configurée: %2 rpm").arg(nom, QString::number(vitesse_max)));
+    const ConfigMoteur config = config_moteur(nom);
+    const QString vitesse_max = QString::number(config.vitesse_max);
+    if (config.reconnu)
+        ecrire_console(QStringLiteral("Ecu détecté: %1 - Vitesse max configurée: %2 rpm").arg(nom, vitesse_max));
     else
-        ecrire_console(QStringLiteral("Ecu non reconnu: %1 - Vitesse max par défaut: %2 rpm")
-                           .arg(nom, QString::number(vitesse_max)));
+        ecrire_console(QStringLiteral("Ecu non reconnu: %1 - Vitesse max par défaut: %2 rpm").arg(nom, vitesse_max));
 
     // A lower limit pulls the value down, which reaches a running motor
     // through the box's change signal before anything else happens here.
-    spin_vitesse->setMaximum(vitesse_max);
+    spin_vitesse->setMaximum(config.vitesse_max);
     // Each icon file is read once: a device that repeats its reply, or
     // alternates between models, must not cost a reload each time.
-    const QString chemin_icone = resource_path(icon);
+    const QString chemin_icone = resource_path(config.icon);
     if (chemin_icone != _icone_courante) {
         auto connue = _icones.find(chemin_icone);
         if (connue == _icones.end())
@@ -428,9 +399,9 @@ void MonIHM::configurer_vitesse_max_ecu(const QString &nom)
         setWindowIcon(*connue);
         _icone_courante = chemin_icone;
     }
-    ecrire_console(QStringLiteral("Icône changée pour: ") + icon);
+    ecrire_console(QStringLiteral("Icône changée pour: ") + config.icon);
     setWindowTitle(QStringLiteral("KVR HMI - ") + nom);
-    text_donnees_serie->ajouter_identification(nom, vitesse_max);
+    text_donnees_serie->ajouter_identification(nom, config.vitesse_max);
 }
 
 void MonIHM::_verifier_lien()
@@ -481,7 +452,6 @@ int lancer_panneau(QApplication &application)
     const QString repertoire = QCoreApplication::applicationDirPath();
     QDir::setCurrent(repertoire);
     ecrire_console(QStringLiteral("Répertoire de travail défini: ") + repertoire);
-    precharger_images_fenetre();
 
     charger_police(QStringLiteral("fonts/Raleway-VariableFont_wght.ttf"), QStringLiteral("Raleway"));
     charger_police(QStringLiteral("fonts/futur.ttf"), QStringLiteral("Futura"));

@@ -2,6 +2,7 @@
 
 #include "controleur.h"
 #include "serial_comm.h"
+#include "widgets.h"
 
 #include <QHash>
 #include <QIcon>
@@ -12,16 +13,8 @@
 
 class QApplication;
 class QButtonGroup;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
 class QShortcut;
-class QSpinBox;
 class QTimer;
-class HistoriqueCommandes;
-class TerminalSerie;
 
 // The operator panel: port choice and status, run controls and the serial
 // monitor, over a background picture.

@@ -86,16 +86,11 @@ QString decoder_utf8_strict(const QByteArray &octets)
     return decodeur(propre);
 }
 
-QString sans_espaces_cr_lf(const QString &texte)
+// The link trims only these; tabs and the rest of white space are left for
+// the monitor.
+bool est_espace_cr_lf(QChar c)
 {
-    const auto a_retirer = [](QChar c) { return c == u' ' || c == u'\r' || c == u'\n'; };
-    qsizetype debut = 0;
-    qsizetype fin = texte.size();
-    while (debut < fin && a_retirer(texte.at(debut)))
-        ++debut;
-    while (fin > debut && a_retirer(texte.at(fin - 1)))
-        --fin;
-    return texte.mid(debut, fin - debut);
+    return c == u' ' || c == u'\r' || c == u'\n';
 }
 
 QStringList lister_ports()
@@ -122,6 +117,17 @@ void ecrire_console(const QString &ligne)
     std::fflush(stdout);
 }
 
+QString retirer_aux_bouts(const QString &texte, bool (*a_retirer)(QChar))
+{
+    qsizetype debut = 0;
+    qsizetype fin = texte.size();
+    while (debut < fin && a_retirer(texte.at(debut)))
+        ++debut;
+    while (fin > debut && a_retirer(texte.at(fin - 1)))
+        --fin;
+    return texte.mid(debut, fin - debut);
+}
+
 SerialCommunication::SerialCommunication() = default;
 
 SerialCommunication::~SerialCommunication() = default;
@@ -130,15 +136,9 @@ QStringList SerialCommunication::ports_supplementaires;
 
 QStringList SerialCommunication::maj_ports_com() const
 {
-    QStringList ports = _liste_en_cours.valid() ? _liste_en_cours.get() : lister_ports();
+    QStringList ports = lister_ports();
     ports += ports_supplementaires;
     return ports;
-}
-
-void SerialCommunication::commencer_liste_ports()
-{
-    if (!_liste_en_cours.valid())
-        _liste_en_cours = std::async(std::launch::async, lister_ports);
 }
 
 std::pair<bool, QString> SerialCommunication::connecter_port(const QString &port)
@@ -288,7 +288,7 @@ std::optional<QString> SerialCommunication::_pop_one_line()
         consommes = apres - debut;
     }
 
-    const QString texte = sans_espaces_cr_lf(decoder_utf8_strict(QByteArray(debut, longueur)));
+    const QString texte = retirer_aux_bouts(decoder_utf8_strict(QByteArray(debut, longueur)), est_espace_cr_lf);
     _rx_buf.remove(0, consommes);
     if (texte.isEmpty())
         return std::nullopt;

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <future>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -13,6 +12,9 @@
 // Writes one diagnostic line to standard output and flushes it at once, so
 // the console keeps the order of events even when output is redirected.
 void ecrire_console(const QString &ligne);
+
+// The text without the characters at either end for which `a_retirer` holds.
+QString retirer_aux_bouts(const QString &texte, bool (*a_retirer)(QChar));
 
 // The panel's only path to the device: one port at a time, line framing of
 // what comes back, and failures turned into a console line and a closed link.
@@ -33,10 +35,6 @@ public:
 
     // The system's ports, then `ports_supplementaires`.
     QStringList maj_ports_com() const;
-    // Starts listing the ports on another thread; the next maj_ports_com()
-    // returns that list instead of listing again. Listing takes tens of
-    // milliseconds, which the window's construction can overlap.
-    void commencer_liste_ports();
     std::pair<bool, QString> connecter_port(const QString &port);
     void deconnecter_port();
     bool est_connecte() const;
@@ -61,7 +59,6 @@ private:
     // A port closed from inside one of its own signals cannot be deleted
     // there; it waits here until the next open or the link's end.
     std::unique_ptr<QSerialPort> _port_retire;
-    mutable std::future<QStringList> _liste_en_cours;
     // A failure that the port signals while the drain or a send is using it
     // is reported by that operation, once it is done with the port.
     std::optional<QString> _erreur_lecture;

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,21 +20,12 @@
 #include <QTextDocument>
 
 #include <algorithm>
-#include <future>
-#include <map>
 
 namespace {
 
 const QString style_noir = QStringLiteral("background-color: black;");
 const QString fichier_fond = QStringLiteral("Images/fondmoteurs.png");
 const QString fichier_logo = QStringLiteral("Images/LogoQuorvane.png");
-
-// Pictures being decoded ahead of their factory; each is taken once.
-std::map<QString, std::future<QImage>> &images_en_avance()
-{
-    static std::map<QString, std::future<QImage>> images;
-    return images;
-}
 
 // One entry is one paragraph, whatever it holds: the characters that
 // QTextCursor::insertText turns into new paragraphs become line breaks within
@@ -50,17 +40,6 @@ void un_seul_paragraphe(QString &texte)
     }
 }
 
-QPixmap lire_pixmap(const QString &fichier)
-{
-    auto &avance = images_en_avance();
-    const auto trouvee = avance.find(fichier);
-    if (trouvee == avance.end())
-        return QPixmap(fichier);
-    QImage image = trouvee->second.get();
-    avance.erase(trouvee);
-    return QPixmap::fromImage(std::move(image));
-}
-
 void charger_image(QLabel *label, const QString &fichier, const QString &message_trouvee)
 {
     if (!QFileInfo::exists(fichier)) {
@@ -69,7 +48,7 @@ void charger_image(QLabel *label, const QString &fichier, const QString &message
         return;
     }
     ecrire_console(message_trouvee);
-    const QPixmap image = lire_pixmap(fichier);
+    const QPixmap image(fichier);
     if (image.isNull()) {
         ecrire_console(QStringLiteral("Erreur de chargement QPixmap"));
         label->setStyleSheet(style_noir);
@@ -197,6 +176,36 @@ void forcer_prefixe(QLineEdit *ligne, const QString &texte)
     ligne->blockSignals(bloques);
 }
 
+// The monitor's Send and Erased buttons share their size and most of their
+// look; `autres_regles` adds a button's own.
+QString style_bouton_terminal(const QString &fond, const QString &graisse, const QString &survol,
+                              const QString &autres_regles = QString())
+{
+    return QStringLiteral("QPushButton {"
+                          " background-color: %1;"
+                          " color: white;"
+                          " font-weight: %2;"
+                          " border: none;"
+                          " padding: 5px;"
+                          " border-radius: 10px;"
+                          "}"
+                          "QPushButton:hover {"
+                          " background-color: %3;"
+                          "}")
+               .arg(fond, graisse, survol) +
+           autres_regles;
+}
+
+QPushButton *create_bouton_terminal(const QString &texte, const QString &nom)
+{
+    auto *bouton = new QPushButton(texte);
+    bouton->setObjectName(nom);
+    bouton->setFixedHeight(50);
+    bouton->setMinimumWidth(220);
+    bouton->setMaximumWidth(350);
+    return bouton;
+}
+
 const QString style_terminal = QStringLiteral("QTextEdit {"
                                               " background-color: rgba(236, 240, 243, 230);"
                                               " color: #2d2d2d;"
@@ -233,14 +242,7 @@ QString resource_path(const QString &relative_path)
 
 QString retirer_blancs(const QString &texte)
 {
-    const auto blanc = [](QChar c) { return c.isSpace() || (c.unicode() >= 28 && c.unicode() <= 31); };
-    qsizetype debut = 0;
-    qsizetype fin = texte.size();
-    while (debut < fin && blanc(texte.at(debut)))
-        ++debut;
-    while (fin > debut && blanc(texte.at(fin - 1)))
-        --fin;
-    return texte.mid(debut, fin - debut);
+    return retirer_aux_bouts(texte, [](QChar c) { return c.isSpace() || (c.unicode() >= 28 && c.unicode() <= 31); });
 }
 
 TerminalSerie::TerminalSerie(QWidget *parent) : QTextEdit(parent) {}
@@ -356,14 +358,6 @@ void TerminalSerie::defiler_en_bas()
 {
     QScrollBar *barre = verticalScrollBar();
     barre->setValue(barre->maximum());
-}
-
-void precharger_images_fenetre()
-{
-    for (const QString &fichier : {fichier_fond, fichier_logo}) {
-        if (images_en_avance().count(fichier) == 0)
-            images_en_avance().emplace(fichier, std::async(std::launch::async, [fichier] { return QImage(fichier); }));
-    }
 }
 
 QLabel *create_background_widget()
@@ -550,46 +544,20 @@ std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *>
                                         " border: 1px solid #00ff00;"
                                         "}"));
 
-    auto *envoyer = new QPushButton(QStringLiteral("Send"));
-    envoyer->setObjectName(QStringLiteral("bouton_envoyer"));
-    envoyer->setFixedHeight(50);
-    envoyer->setMinimumWidth(220);
-    envoyer->setMaximumWidth(350);
-    envoyer->setStyleSheet(QStringLiteral("QPushButton {"
-                                          " background-color: #0066cc;"
-                                          " color: white;"
-                                          " font-weight: bold;"
-                                          " border: none;"
-                                          " padding: 5px;"
-                                          " border-radius: 10px;"
-                                          "}"
-                                          "QPushButton:hover {"
-                                          " background-color: #0088ff;"
-                                          "}"
-                                          "QPushButton:pressed {"
-                                          " background-color: #004499;"
-                                          "}"));
+    auto *envoyer = create_bouton_terminal(QStringLiteral("Send"), QStringLiteral("bouton_envoyer"));
+    envoyer->setStyleSheet(style_bouton_terminal(QStringLiteral("#0066cc"), QStringLiteral("bold"),
+                                                 QStringLiteral("#0088ff"),
+                                                 QStringLiteral("QPushButton:pressed {"
+                                                                " background-color: #004499;"
+                                                                "}")));
 
     ligne->setText(QStringLiteral("$"));
     QObject::connect(ligne, &QLineEdit::textChanged, ligne,
                      [ligne](const QString &texte_ligne) { forcer_prefixe(ligne, texte_ligne); });
 
-    auto *effacer = new QPushButton(QStringLiteral("Erased"));
-    effacer->setObjectName(QStringLiteral("bouton_clear"));
-    effacer->setFixedHeight(50);
-    effacer->setMinimumWidth(220);
-    effacer->setMaximumWidth(350);
-    effacer->setStyleSheet(QStringLiteral("QPushButton {"
-                                          " background-color: #444;"
-                                          " color: white;"
-                                          " font-weight: normal;"
-                                          " border: none;"
-                                          " padding: 5px;"
-                                          " border-radius: 10px;"
-                                          "}"
-                                          "QPushButton:hover {"
-                                          " background-color: #555;"
-                                          "}"));
+    auto *effacer = create_bouton_terminal(QStringLiteral("Erased"), QStringLiteral("bouton_clear"));
+    effacer->setStyleSheet(
+        style_bouton_terminal(QStringLiteral("#444"), QStringLiteral("normal"), QStringLiteral("#555")));
 
     return {label, texte, ligne, envoyer, effacer};
 }

@@ -19,12 +19,6 @@ class QWidget;
 // the program's own directory, joined with the relative name.
 QString resource_path(const QString &relative_path);
 
-// Starts decoding the background and logo pictures on other threads, so that
-// their factories find them decoded instead of decoding them on the way to
-// the first frame. The names are relative: call it once the working
-// directory is set.
-void precharger_images_fenetre();
-
 // Trims white space at both ends, the four information separators (28 to 31)
 // included, as operators' tools commonly do.
 QString retirer_blancs(const QString &texte);

@@ -3,6 +3,7 @@
 #include "console_capture.h"
 #include "ecu_sim.h"
 #include "ihm.h"
+#include "port_choice.h"
 #include "probes.h"
 #include "widgets.h"
 
@@ -70,7 +71,7 @@ public:
     {
         timer->installEventFilter(this);
         connect(timer, &QTimer::timeout, this, [this] {
-            longestNs = std::max(longestNs, EcuSim::nowNs() - startNs);
+            longestNs = std::max(longestNs, EcuSim::nowNs() - m_startNs);
             if (afterTick)
                 afterTick();
         });
@@ -82,12 +83,12 @@ protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Timer)
-            startNs = EcuSim::nowNs();
+            m_startNs = EcuSim::nowNs();
         return false;
     }
 
 private:
-    qint64 startNs = 0;
+    qint64 m_startNs = 0;
 };
 
 } // namespace
@@ -113,8 +114,10 @@ private slots:
     void innerWhiteSpaceShownLiterally();
 
 private:
-    // The operator picks the port in the combo box.
-    void choose(const QString &port);
+    void choose(const QString &port)
+    {
+        choosePort(*m_window, port);
+    }
     // Picks the simulator's port and waits until its model is applied.
     [[nodiscard]] bool connectTo(const EcuSim &ecu);
     void click(QWidget *control)
@@ -123,12 +126,12 @@ private:
     }
     void type(const QString &text)
     {
-        QTest::keyClicks(w->line_commande, text);
-        QTest::keyClick(w->line_commande, Qt::Key_Return);
+        QTest::keyClicks(m_window->line_commande, text);
+        QTest::keyClick(m_window->line_commande, Qt::Key_Return);
     }
 
-    std::unique_ptr<EcuSim> sim;
-    std::unique_ptr<MonIHM> w;
+    std::unique_ptr<EcuSim> m_sim;
+    std::unique_ptr<MonIHM> m_window;
 };
 
 void TestBoutEnBout::initTestCase()
@@ -138,28 +141,21 @@ void TestBoutEnBout::initTestCase()
 
 void TestBoutEnBout::init()
 {
-    sim = std::make_unique<EcuSim>();
-    QVERIFY(sim->isValid());
-    w = std::make_unique<MonIHM>();
+    m_sim = std::make_unique<EcuSim>();
+    QVERIFY(m_sim->isValid());
+    m_window = std::make_unique<MonIHM>();
 }
 
 void TestBoutEnBout::cleanup()
 {
-    w.reset();
-    sim.reset();
-}
-
-void TestBoutEnBout::choose(const QString &port)
-{
-    if (w->combo_ports->findText(port) < 0)
-        w->combo_ports->addItem(port);
-    w->combo_ports->setCurrentIndex(w->combo_ports->findText(port));
+    m_window.reset();
+    m_sim.reset();
 }
 
 bool TestBoutEnBout::connectTo(const EcuSim &ecu)
 {
     choose(ecu.portPath());
-    return QTest::qWaitFor([&] { return w->windowTitle() == QStringLiteral("KVR HMI - ") + ecu.model(); }, 5000);
+    return QTest::qWaitFor([&] { return m_window->windowTitle() == QStringLiteral("KVR HMI - ") + ecu.model(); }, 5000);
 }
 
 void TestBoutEnBout::identification_data()
@@ -188,19 +184,19 @@ void TestBoutEnBout::identification()
     QFETCH(QString, detected);
     QFETCH(QString, icon);
 
-    sim->setModel(model);
+    m_sim->setModel(model);
     ConsoleCapture console;
     const qint64 chosenNs = EcuSim::nowNs();
-    QVERIFY(connectTo(*sim));
+    QVERIFY(connectTo(*m_sim));
 
-    QCOMPARE(w->label_etat->text(), QStringLiteral("Connected to port ") + sim->portPath());
-    QCOMPARE(w->spin_vitesse->maximum(), limit);
-    QCOMPARE(paragraphs(w->text_donnees_serie),
+    QCOMPARE(m_window->label_etat->text(), QStringLiteral("Connected to port ") + m_sim->portPath());
+    QCOMPARE(m_window->spin_vitesse->maximum(), limit);
+    QCOMPARE(paragraphs(m_window->text_donnees_serie),
              QStringList({QStringLiteral("TX: $DM"), QStringLiteral("RX: ECU: ") + model,
                           QStringLiteral("%1 detected - Speed max: %2 rpm").arg(model).arg(limit)}));
     QCOMPARE(printed(console), QStringList({QStringLiteral("Commande $DM envoyée pour détecter le moteur"), detected,
                                             QStringLiteral("Icône changée pour: ") + icon}));
-    const QList<EcuSim::Command> received = sim->commands();
+    const QList<EcuSim::Command> received = m_sim->commands();
     QCOMPARE(received.size(), 1);
     QCOMPARE(received[0].text, QStringLiteral("$DM"));
     QVERIFY2(received[0].ns - chosenNs >= 450'000'000, "the request waits half a second after the connection");
@@ -208,86 +204,86 @@ void TestBoutEnBout::identification()
 
 void TestBoutEnBout::operatorsDay()
 {
-    sim->setModel(QStringLiteral("KVR-20"));
-    QVERIFY(connectTo(*sim));
-    QCOMPARE(w->spin_vitesse->maximum(), 380);
+    m_sim->setModel(QStringLiteral("KVR-20"));
+    QVERIFY(connectTo(*m_sim));
+    QCOMPARE(m_window->spin_vitesse->maximum(), 380);
 
     // Speed mode at 300 rpm, allowed by this model.
-    w->spin_vitesse->setValue(300);
-    click(w->bouton_start);
-    QTRY_COMPARE(sim->commandTexts(), QStringList({"$DM", "$L1", "$C300", "$O1"}));
-    QVERIFY(sim->state().enabled);
-    QVERIFY(sim->state().running);
-    QCOMPARE(sim->state().speed, 300);
-    QVERIFY(w->bouton_stop->isVisible() && w->bouton_stop->isEnabled());
-    QVERIFY(!w->bouton_start->isVisible());
-    QVERIFY(!w->spin_vitesse->isEnabled());
-    QCOMPARE(lastParagraph(w->text_donnees_serie), QStringLiteral("TX: $L1 | $C300 | $O1"));
+    m_window->spin_vitesse->setValue(300);
+    click(m_window->bouton_start);
+    QTRY_COMPARE(m_sim->commandTexts(), QStringList({"$DM", "$L1", "$C300", "$O1"}));
+    QVERIFY(m_sim->state().enabled);
+    QVERIFY(m_sim->state().running);
+    QCOMPARE(m_sim->state().speed, 300);
+    QVERIFY(m_window->bouton_stop->isVisible() && m_window->bouton_stop->isEnabled());
+    QVERIFY(!m_window->bouton_start->isVisible());
+    QVERIFY(!m_window->spin_vitesse->isEnabled());
+    QCOMPARE(lastParagraph(m_window->text_donnees_serie), QStringLiteral("TX: $L1 | $C300 | $O1"));
     {
-        const QList<EcuSim::Command> c = sim->commands();
+        const QList<EcuSim::Command> c = m_sim->commands();
         for (int i = 2; i < 4; ++i)
             QVERIFY2(c[i].ns - c[i - 1].ns >= 90'000'000, "commands of a sequence are 100 ms apart");
     }
 
     // The device is swapped for a slower model and asked again by hand: the
     // lower limit pulls the running speed down at once.
-    sim->setModel(QStringLiteral("KVR-75"));
+    m_sim->setModel(QStringLiteral("KVR-75"));
     type(QStringLiteral("DM"));
-    QTRY_COMPARE(w->windowTitle(), QStringLiteral("KVR HMI - KVR-75"));
-    QTRY_COMPARE(sim->commandTexts().mid(4), QStringList({"$DM", "$C250"}));
-    QCOMPARE(sim->state().speed, 250);
-    QCOMPARE(w->spin_vitesse->value(), 250);
-    QCOMPARE(w->line_commande->text(), QStringLiteral("$"));
+    QTRY_COMPARE(m_window->windowTitle(), QStringLiteral("KVR HMI - KVR-75"));
+    QTRY_COMPARE(m_sim->commandTexts().mid(4), QStringList({"$DM", "$C250"}));
+    QCOMPARE(m_sim->state().speed, 250);
+    QCOMPARE(m_window->spin_vitesse->value(), 250);
+    QCOMPARE(m_window->line_commande->text(), QStringLiteral("$"));
 
     // Direction and index while running.
-    click(w->bouton_rotation);
-    QTRY_COMPARE(sim->state().direction, 1);
-    click(w->bouton_rotation);
-    QTRY_COMPARE(sim->state().direction, 0);
-    click(w->bouton_index);
-    QTRY_COMPARE(sim->state().indexRequests, 1);
+    click(m_window->bouton_rotation);
+    QTRY_COMPARE(m_sim->state().direction, 1);
+    click(m_window->bouton_rotation);
+    QTRY_COMPARE(m_sim->state().direction, 0);
+    click(m_window->bouton_index);
+    QTRY_COMPARE(m_sim->state().indexRequests, 1);
     {
-        const QList<EcuSim::Command> c = sim->commands();
-        QCOMPARE(sim->commandTexts().mid(6), QStringList({"$S1", "$S0", "$C250", "$I"}));
+        const QList<EcuSim::Command> c = m_sim->commands();
+        QCOMPARE(m_sim->commandTexts().mid(6), QStringList({"$S1", "$S0", "$C250", "$I"}));
         QVERIFY2(c.last().ns - c[c.size() - 2].ns >= 90'000'000, "the index command waits 100 ms");
     }
-    QVERIFY(sim->state().running);
+    QVERIFY(m_sim->state().running);
 
-    click(w->bouton_stop);
-    QTRY_VERIFY(!sim->state().running);
-    QCOMPARE(sim->commandTexts().last(), QStringLiteral("$O0"));
-    QVERIFY(w->bouton_start->isVisible() && w->bouton_start->isEnabled());
+    click(m_window->bouton_stop);
+    QTRY_VERIFY(!m_sim->state().running);
+    QCOMPARE(m_sim->commandTexts().last(), QStringLiteral("$O0"));
+    QVERIFY(m_window->bouton_start->isVisible() && m_window->bouton_start->isEnabled());
 
     // Angle mode.
-    click(w->radio_angle);
-    QVERIFY(w->radio_angle->isChecked());
-    QVERIFY(w->spin_angle->isVisible());
-    w->spin_vitesse->setValue(60);
-    w->spin_angle->setValue(90);
-    const qsizetype before = sim->commands().size();
-    click(w->bouton_start);
-    QTRY_COMPARE(sim->commandTexts().mid(before), QStringList({"$L1", "$C60", "$A90", "$O1"}));
-    QCOMPARE(sim->state().angle, 90);
-    QVERIFY(sim->state().running);
-    QCOMPARE(lastParagraph(w->text_donnees_serie), QStringLiteral("TX: $L1 | $C60 | $A90 | $O1"));
-    click(w->bouton_stop);
-    QTRY_VERIFY(!sim->state().running);
+    click(m_window->radio_angle);
+    QVERIFY(m_window->radio_angle->isChecked());
+    QVERIFY(m_window->spin_angle->isVisible());
+    m_window->spin_vitesse->setValue(60);
+    m_window->spin_angle->setValue(90);
+    const qsizetype before = m_sim->commands().size();
+    click(m_window->bouton_start);
+    QTRY_COMPARE(m_sim->commandTexts().mid(before), QStringList({"$L1", "$C60", "$A90", "$O1"}));
+    QCOMPARE(m_sim->state().angle, 90);
+    QVERIFY(m_sim->state().running);
+    QCOMPARE(lastParagraph(m_window->text_donnees_serie), QStringLiteral("TX: $L1 | $C60 | $A90 | $O1"));
+    click(m_window->bouton_stop);
+    QTRY_VERIFY(!m_sim->state().running);
 
     // Whatever the operator types goes out as typed, trimmed.
     type(QStringLiteral("Z9 <b>x</b>   "));
-    QTRY_COMPARE(sim->commandTexts().last(), QStringLiteral("$Z9 <b>x</b>"));
-    QCOMPARE(lastParagraph(w->text_donnees_serie), QStringLiteral("TX: $Z9 <b>x</b>"));
+    QTRY_COMPARE(m_sim->commandTexts().last(), QStringLiteral("$Z9 <b>x</b>"));
+    QCOMPARE(lastParagraph(m_window->text_donnees_serie), QStringLiteral("TX: $Z9 <b>x</b>"));
 
-    click(w->bouton_clear);
-    QVERIFY(w->text_donnees_serie->document()->isEmpty());
-    sim->sendLine("HELLO");
-    QTRY_COMPARE(paragraphs(w->text_donnees_serie), QStringList({"RX: HELLO"}));
+    click(m_window->bouton_clear);
+    QVERIFY(m_window->text_donnees_serie->document()->isEmpty());
+    m_sim->sendLine("HELLO");
+    QTRY_COMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: HELLO"}));
 
     choose(placeholder);
-    QCOMPARE(w->label_etat->text(), QStringLiteral("No connection"));
-    QTRY_VERIFY(!sim->portHeldOpen());
-    QVERIFY(!w->bouton_start->isEnabled());
-    QVERIFY(!w->line_commande->isEnabled());
+    QCOMPARE(m_window->label_etat->text(), QStringLiteral("No connection"));
+    QTRY_VERIFY(!m_sim->portHeldOpen());
+    QVERIFY(!m_window->bouton_start->isEnabled());
+    QVERIFY(!m_window->line_commande->isEnabled());
 }
 
 void TestBoutEnBout::linkLost_data()
@@ -307,12 +303,12 @@ void TestBoutEnBout::linkLost()
     QFETCH(QString, fault);
     QFETCH(bool, running);
 
-    sim->setReportInterval(fault == QStringLiteral("vanish") ? 100 : 0);
-    QVERIFY(connectTo(*sim));
-    w->spin_vitesse->setValue(120);
+    m_sim->setReportInterval(fault == QStringLiteral("vanish") ? 100 : 0);
+    QVERIFY(connectTo(*m_sim));
+    m_window->spin_vitesse->setValue(120);
     if (running && fault != QStringLiteral("vanish during start")) {
-        click(w->bouton_start);
-        QTRY_COMPARE(sim->commandTexts().mid(1), QStringList({"$L1", "$C120", "$O1"}));
+        click(m_window->bouton_start);
+        QTRY_COMPARE(m_sim->commandTexts().mid(1), QStringList({"$L1", "$C120", "$O1"}));
     }
     auto console = std::make_unique<ConsoleCapture>();
     QStringList earlier;
@@ -321,70 +317,70 @@ void TestBoutEnBout::linkLost()
     if (fault == QStringLiteral("vanish")) {
         if (running) {
             const QString report = QStringLiteral("RX: STATE run=1 speed=120 angle=0 dir=0");
-            QTRY_VERIFY(paragraphs(w->text_donnees_serie).count(report) >= 3);
+            QTRY_VERIFY(paragraphs(m_window->text_donnees_serie).count(report) >= 3);
         }
         // Its last words reach the panel's port just before the line drops.
-        sim->sendLine("LAST WORDS");
-        QTRY_VERIFY(sim->outputIdle());
+        m_sim->sendLine("LAST WORDS");
+        QTRY_VERIFY(m_sim->outputIdle());
         QTest::qWait(30);
-        earlier = paragraphs(w->text_donnees_serie);
-        sim->vanish();
+        earlier = paragraphs(m_window->text_donnees_serie);
+        m_sim->vanish();
         // Shown by the tick that finds the link closed.
-        QTRY_COMPARE(w->label_etat->text(), QStringLiteral("No connection"));
-        QVERIFY(paragraphs(w->text_donnees_serie).contains(QStringLiteral("RX: LAST WORDS")));
+        QTRY_COMPARE(m_window->label_etat->text(), QStringLiteral("No connection"));
+        QVERIFY(paragraphs(m_window->text_donnees_serie).contains(QStringLiteral("RX: LAST WORDS")));
         const qint64 cpuBefore = processCpuNs();
         QTest::qWait(2000);
         cpuNs = processCpuNs() - cpuBefore;
         QVERIFY2(cpuNs < 500'000'000, "a vanished device must not keep the panel busy");
     } else if (fault == QStringLiteral("vanish during start")) {
-        earlier = paragraphs(w->text_donnees_serie);
+        earlier = paragraphs(m_window->text_donnees_serie);
         // The cable is pulled between the first and the second command.
         std::thread puller([this] {
             const qint64 deadline = EcuSim::nowNs() + 5'000'000'000;
-            while (!sim->commandTexts().contains(QStringLiteral("$L1")) && EcuSim::nowNs() < deadline)
+            while (!m_sim->commandTexts().contains(QStringLiteral("$L1")) && EcuSim::nowNs() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            sim->vanish();
+            m_sim->vanish();
         });
-        click(w->bouton_start);
+        click(m_window->bouton_start);
         puller.join();
         // Shown right after the sequence, without waiting for a tick.
-        QCOMPARE(w->label_etat->text(), QStringLiteral("No connection"));
+        QCOMPARE(m_window->label_etat->text(), QStringLiteral("No connection"));
     } else {
-        sim->setStuck(true);
+        m_sim->setStuck(true);
         // Long commands fill the system's buffer until one cannot be written.
         const QString longCommand = QStringLiteral("$") + QString(30000, u'F');
-        for (int i = 0; i < 10 && w->serial_comm.est_connecte(); ++i) {
-            w->line_commande->setText(longCommand);
-            earlier = paragraphs(w->text_donnees_serie);
-            QTest::keyClick(w->line_commande, Qt::Key_Return);
+        for (int i = 0; i < 10 && m_window->serial_comm.est_connecte(); ++i) {
+            m_window->line_commande->setText(longCommand);
+            earlier = paragraphs(m_window->text_donnees_serie);
+            QTest::keyClick(m_window->line_commande, Qt::Key_Return);
         }
-        QVERIFY(!w->serial_comm.est_connecte());
+        QVERIFY(!m_window->serial_comm.est_connecte());
         if (fault == QStringLiteral("stuck stop")) {
             // The operator connects the port again: the line is still full.
-            choose(sim->portPath());
-            QVERIFY(w->serial_comm.est_connecte());
-            QVERIFY(w->bouton_stop->isVisible() && w->bouton_stop->isEnabled());
+            choose(m_sim->portPath());
+            QVERIFY(m_window->serial_comm.est_connecte());
+            QVERIFY(m_window->bouton_stop->isVisible() && m_window->bouton_stop->isEnabled());
             console.reset(); // captures do not nest
             console = std::make_unique<ConsoleCapture>();
-            earlier = paragraphs(w->text_donnees_serie);
-            click(w->bouton_stop);
-            QCOMPARE(w->controleur.start, 0);
+            earlier = paragraphs(m_window->text_donnees_serie);
+            click(m_window->bouton_stop);
+            QCOMPARE(m_window->controleur.start, 0);
         }
-        QCOMPARE(w->label_etat->text(), QStringLiteral("No connection"));
+        QCOMPARE(m_window->label_etat->text(), QStringLiteral("No connection"));
     }
 
     // What the window shows: no link, and why, once.
-    QVERIFY(!w->serial_comm.est_connecte());
-    QCOMPARE(w->label_etat->styleSheet(), styleDisconnected);
-    QCOMPARE(w->combo_ports->currentText(), placeholder);
-    QCOMPARE(w->combo_ports->currentIndex(), 0);
-    for (QWidget *control : nineControls(*w))
+    QVERIFY(!m_window->serial_comm.est_connecte());
+    QCOMPARE(m_window->label_etat->styleSheet(), styleDisconnected);
+    QCOMPARE(m_window->combo_ports->currentText(), placeholder);
+    QCOMPARE(m_window->combo_ports->currentIndex(), 0);
+    for (QWidget *control : nineControls(*m_window))
         QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
-    QVERIFY(!w->spin_angle->isVisible());
-    QCOMPARE(w->bouton_stop->isVisible(), running);
-    QCOMPARE(w->bouton_start->isVisible(), !running);
-    const QStringList now = paragraphs(w->text_donnees_serie);
+    QVERIFY(!m_window->spin_angle->isVisible());
+    QCOMPARE(m_window->bouton_stop->isVisible(), running);
+    QCOMPARE(m_window->bouton_start->isVisible(), !running);
+    const QStringList now = paragraphs(m_window->text_donnees_serie);
     QCOMPARE(now.mid(0, earlier.size()), earlier);
     QCOMPARE(now.mid(earlier.size()).count(errorEntry), 1);
     QCOMPARE(now.last(), errorEntry);
@@ -400,22 +396,22 @@ void TestBoutEnBout::linkLost()
     // Nothing more comes of it while the operator looks.
     QTest::qWait(300);
     QCOMPARE(printed(*console), lines);
-    QCOMPARE(paragraphs(w->text_donnees_serie), now);
+    QCOMPARE(paragraphs(m_window->text_donnees_serie), now);
 
     // One choice of a port connects again; a motor left running can be stopped.
     console.reset();
     auto replacement = std::make_unique<EcuSim>(QStringLiteral("KVR-20"));
     QVERIFY(connectTo(*replacement));
-    QCOMPARE(w->label_etat->text(), QStringLiteral("Connected to port ") + replacement->portPath());
-    QCOMPARE(w->label_etat->styleSheet(), styleConnected);
+    QCOMPARE(m_window->label_etat->text(), QStringLiteral("Connected to port ") + replacement->portPath());
+    QCOMPARE(m_window->label_etat->styleSheet(), styleConnected);
     if (running) {
-        QVERIFY(w->bouton_stop->isVisible() && w->bouton_stop->isEnabled());
-        click(w->bouton_stop);
+        QVERIFY(m_window->bouton_stop->isVisible() && m_window->bouton_stop->isEnabled());
+        click(m_window->bouton_stop);
         QTRY_COMPARE(replacement->commandTexts(), QStringList({"$DM", "$O0"}));
     }
-    QVERIFY(w->bouton_start->isVisible() && w->bouton_start->isEnabled());
-    QVERIFY(!w->bouton_stop->isVisible());
-    click(w->bouton_start);
+    QVERIFY(m_window->bouton_start->isVisible() && m_window->bouton_start->isEnabled());
+    QVERIFY(!m_window->bouton_stop->isVisible());
+    click(m_window->bouton_start);
     QTRY_COMPARE(replacement->commandTexts().mid(running ? 2 : 1), QStringList({"$L1", "$C120", "$O1"}));
     if (cpuNs >= 0)
         qInfo("CPU time over the 2 s after the device vanished: %lld ms", cpuNs / 1'000'000);
@@ -423,24 +419,24 @@ void TestBoutEnBout::linkLost()
 
 void TestBoutEnBout::stuckDeviceStallsWrites()
 {
-    QVERIFY(connectTo(*sim));
+    QVERIFY(connectTo(*m_sim));
     auto console = std::make_unique<ConsoleCapture>();
-    sim->setStuck(true);
+    m_sim->setStuck(true);
 
     // Long commands fill the system's buffer until one cannot be written.
     const QString longCommand = QStringLiteral("$") + QString(30000, u'F');
     qint64 lastSendMs = 0;
     for (int i = 0; i < 10 && startingWith(printed(*console), writeError).isEmpty(); ++i) {
-        w->line_commande->setText(longCommand);
+        m_window->line_commande->setText(longCommand);
         QElapsedTimer send;
         send.start();
-        QTest::keyClick(w->line_commande, Qt::Key_Return);
+        QTest::keyClick(m_window->line_commande, Qt::Key_Return);
         lastSendMs = send.elapsed();
     }
     QCOMPARE(startingWith(printed(*console), writeError).size(), 1);
     QCOMPARE(printed(*console).size(), 1);
     QVERIFY2(lastSendMs >= 450, "a stalled write is given half a second");
-    QVERIFY(!w->serial_comm.est_connecte());
+    QVERIFY(!m_window->serial_comm.est_connecte());
 
     // The event loop runs on.
     int fired = 0;
@@ -451,9 +447,9 @@ void TestBoutEnBout::stuckDeviceStallsWrites()
     QVERIFY2(fired >= 5, qPrintable(QStringLiteral("%1 timeouts in 1 s").arg(fired)));
 
     // The window shows the lost link: nothing more can be sent into it.
-    QCOMPARE(w->label_etat->text(), QStringLiteral("No connection"));
-    QVERIFY(!w->bouton_index->isEnabled());
-    click(w->bouton_index);
+    QCOMPARE(m_window->label_etat->text(), QStringLiteral("No connection"));
+    QVERIFY(!m_window->bouton_index->isEnabled());
+    click(m_window->bouton_index);
     QCOMPARE(printed(*console).size(), 1);
     console.reset();
     qInfo("the stalled command gave up after %lld ms", lastSendMs);
@@ -468,16 +464,16 @@ void TestBoutEnBout::floodOfLines()
         {70'000, QStringLiteral("KVR-30-XERA")},
         {95'000, QStringLiteral("KVR-20")},
     };
-    QVERIFY(connectTo(*sim));
+    QVERIFY(connectTo(*m_sim));
     auto console = std::make_unique<ConsoleCapture>();
 
     // After every tick the newest paragraphs must be consecutive lines of
     // the flood: a line cut wrong at a read boundary shows up here.
-    TickClock ticks(w->timer.get());
+    TickClock ticks(m_window->timer.get());
     QStringList misordered;
     ticks.afterTick = [&] {
         int previous = 0;
-        for (const QString &p : paragraphs(w->text_donnees_serie)) {
+        for (const QString &p : paragraphs(m_window->text_donnees_serie)) {
             if (!p.startsWith(QStringLiteral("RX: FLOOD ")))
                 continue;
             const int n = p.mid(10).toInt();
@@ -489,19 +485,20 @@ void TestBoutEnBout::floodOfLines()
 
     QElapsedTimer flood;
     flood.start();
-    sim->flood(total, 0, models);
-    QTRY_COMPARE_WITH_TIMEOUT(lastParagraph(w->text_donnees_serie), QStringLiteral("RX: FLOOD %1").arg(total), 60000);
+    m_sim->flood(total, 0, models);
+    QTRY_COMPARE_WITH_TIMEOUT(lastParagraph(m_window->text_donnees_serie), QStringLiteral("RX: FLOOD %1").arg(total),
+                              60000);
     const qint64 floodMs = flood.elapsed();
     const QStringList detectedLines = startingWith(printed(*console), QStringLiteral("Ecu détecté: "));
     console.reset();
     qInfo("flood of %d lines: %lld ms, longest tick %lld ms", total, floodMs, ticks.longestNs / 1'000'000);
-    QVERIFY(sim->outputIdle());
+    QVERIFY(m_sim->outputIdle());
     QVERIFY2(misordered.isEmpty(), qPrintable(misordered.join(u", ")));
 
     QStringList newest;
     for (int n = total - 199; n <= total; ++n)
         newest.append(QStringLiteral("RX: FLOOD %1").arg(n));
-    QCOMPARE(paragraphs(w->text_donnees_serie), newest);
+    QCOMPARE(paragraphs(m_window->text_donnees_serie), newest);
 
     QStringList detected;
     for (auto it = models.cbegin(); it != models.cend(); ++it)
@@ -509,8 +506,8 @@ void TestBoutEnBout::floodOfLines()
                             .arg(it.value())
                             .arg(it.value() == QStringLiteral("KVR-20") ? 380 : 250));
     QCOMPARE(detectedLines, detected);
-    QCOMPARE(w->windowTitle(), QStringLiteral("KVR HMI - KVR-20"));
-    QCOMPARE(w->spin_vitesse->maximum(), 380);
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("KVR HMI - KVR-20"));
+    QCOMPARE(m_window->spin_vitesse->maximum(), 380);
 }
 
 void TestBoutEnBout::receivedTextShownLiterally()
@@ -540,22 +537,22 @@ void TestBoutEnBout::receivedTextShownLiterally()
          {"ECU: <i>KVR-20</i>", "<i>KVR-20</i> detected - Speed max: 380 rpm"}},
         {"NUL inside", QByteArray("A\0B", 3), {QStringLiteral("A") + QChar(0) + u'B'}},
     };
-    QVERIFY(connectTo(*sim));
-    w->text_donnees_serie->clear();
+    QVERIFY(connectTo(*m_sim));
+    m_window->text_donnees_serie->clear();
 
     QStringList expected;
     for (const Case &c : corpus) {
-        sim->sendLine(c.sent);
+        m_sim->sendLine(c.sent);
         for (qsizetype i = 0; i < c.shown.size(); ++i)
             expected.append((i == 0 ? QStringLiteral("RX: ") : QString()) + c.shown[i]);
     }
     // Framing the device may produce on a bad day.
-    sim->sendSplitLine("SPLIT", 300);
-    sim->sendBlankLines(3, 8);
-    sim->sendLine("AFTER");
+    m_sim->sendSplitLine("SPLIT", 300);
+    m_sim->sendBlankLines(3, 8);
+    m_sim->sendLine("AFTER");
     // Longer than the port's 64 KiB read buffer: it ends over several reads,
     // and comes out in pieces of the longest line, nothing lost.
-    sim->sendLongRun(70'000, true);
+    m_sim->sendLongRun(70'000, true);
     expected << "RX: SPLIT"
              << "RX: AFTER";
     QString run(70'000, Qt::Uninitialized);
@@ -564,8 +561,8 @@ void TestBoutEnBout::receivedTextShownLiterally()
     for (qsizetype at = 0; at < run.size(); at += SerialCommunication::taille_max_ligne)
         expected << QStringLiteral("RX: ") + run.mid(at, SerialCommunication::taille_max_ligne);
 
-    QTRY_COMPARE_WITH_TIMEOUT(lastParagraph(w->text_donnees_serie), expected.last(), 10000);
-    const QStringList shown = paragraphs(w->text_donnees_serie);
+    QTRY_COMPARE_WITH_TIMEOUT(lastParagraph(m_window->text_donnees_serie), expected.last(), 10000);
+    const QStringList shown = paragraphs(m_window->text_donnees_serie);
     QStringList wrong;
     for (qsizetype i = 0; i < std::min(shown.size(), expected.size()); ++i) {
         if (shown[i] != expected[i])
@@ -574,22 +571,22 @@ void TestBoutEnBout::receivedTextShownLiterally()
     }
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u"; ")));
     QCOMPARE(shown.size(), expected.size());
-    QVERIFY(!holdsRichContent(w->text_donnees_serie->document()));
-    QCOMPARE(w->windowTitle(), QStringLiteral("KVR HMI - <i>KVR-20</i>"));
+    QVERIFY(!holdsRichContent(m_window->text_donnees_serie->document()));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("KVR HMI - <i>KVR-20</i>"));
 
     // A few hundred tables: only the newest 200 lines stay, as text.
     constexpr int tables = 300;
     QByteArray markup;
     for (int n = 1; n <= tables; ++n)
         markup += "<table><tr><td>" + QByteArray::number(n) + "\r\n";
-    sim->sendRaw(markup);
+    m_sim->sendRaw(markup);
     const QString lastTable = QStringLiteral("RX: <table><tr><td>%1").arg(tables);
-    QTRY_COMPARE_WITH_TIMEOUT(lastParagraph(w->text_donnees_serie), lastTable, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(lastParagraph(m_window->text_donnees_serie), lastTable, 10000);
     QStringList newest;
     for (int n = tables - 199; n <= tables; ++n)
         newest.append(QStringLiteral("RX: <table><tr><td>%1").arg(n));
-    QCOMPARE(paragraphs(w->text_donnees_serie), newest);
-    QVERIFY(!holdsRichContent(w->text_donnees_serie->document()));
+    QCOMPARE(paragraphs(m_window->text_donnees_serie), newest);
+    QVERIFY(!holdsRichContent(m_window->text_donnees_serie->document()));
 }
 
 void TestBoutEnBout::innerWhiteSpaceShownLiterally_data()
@@ -607,16 +604,17 @@ void TestBoutEnBout::innerWhiteSpaceShownLiterally()
     QFETCH(bool, typed);
     QFETCH(QString, text);
 
-    QVERIFY(connectTo(*sim));
+    QVERIFY(connectTo(*m_sim));
     if (typed) {
-        w->line_commande->setText(text);
-        QTest::keyClick(w->line_commande, Qt::Key_Return);
-        QTRY_COMPARE(sim->commandTexts().last(), text);
+        m_window->line_commande->setText(text);
+        QTest::keyClick(m_window->line_commande, Qt::Key_Return);
+        QTRY_COMPARE(m_sim->commandTexts().last(), text);
     } else {
-        sim->sendLine(text.toUtf8());
-        QTRY_COMPARE(paragraphs(w->text_donnees_serie).size(), 4);
+        m_sim->sendLine(text.toUtf8());
+        QTRY_COMPARE(paragraphs(m_window->text_donnees_serie).size(), 4);
     }
-    QCOMPARE(lastParagraph(w->text_donnees_serie), (typed ? QStringLiteral("TX: ") : QStringLiteral("RX: ")) + text);
+    QCOMPARE(lastParagraph(m_window->text_donnees_serie),
+             (typed ? QStringLiteral("TX: ") : QStringLiteral("RX: ")) + text);
 }
 
 QTEST_MAIN(TestBoutEnBout)

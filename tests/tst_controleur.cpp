@@ -72,61 +72,61 @@ private:
     // after the recorder stopped are stamped late, never early.
     QList<PtyDevice::Received> recorded(Op op, const QString &mode, int a, int b);
 
-    std::unique_ptr<PtyDevice> device;
-    std::unique_ptr<SerialCommunication> link;
-    std::unique_ptr<TerminalSerie> monitor;
-    std::unique_ptr<ControleurMoteur> controller;
+    std::unique_ptr<PtyDevice> m_device;
+    std::unique_ptr<SerialCommunication> m_link;
+    std::unique_ptr<TerminalSerie> m_monitor;
+    std::unique_ptr<ControleurMoteur> m_controller;
 };
 
 void TestControleur::init()
 {
-    device = std::make_unique<PtyDevice>();
-    QVERIFY(device->isValid());
-    link = std::make_unique<SerialCommunication>();
-    QVERIFY(link->connecter_port(device->portPath()).first);
-    monitor = std::make_unique<TerminalSerie>();
-    controller = std::make_unique<ControleurMoteur>(*link);
-    controller->text_donnees_serie = monitor.get();
+    m_device = std::make_unique<PtyDevice>();
+    QVERIFY(m_device->isValid());
+    m_link = std::make_unique<SerialCommunication>();
+    QVERIFY(m_link->connecter_port(m_device->portPath()).first);
+    m_monitor = std::make_unique<TerminalSerie>();
+    m_controller = std::make_unique<ControleurMoteur>(*m_link);
+    m_controller->text_donnees_serie = m_monitor.get();
 }
 
 void TestControleur::cleanup()
 {
-    controller.reset();
-    monitor.reset();
-    link.reset();
-    device.reset();
+    m_controller.reset();
+    m_monitor.reset();
+    m_link.reset();
+    m_device.reset();
 }
 
 void TestControleur::perform(Op op, const QString &mode, int a, int b)
 {
     switch (op) {
     case Op::Start:
-        controller->demarrer(mode, a, b);
+        m_controller->demarrer(mode, a, b);
         break;
     case Op::Stop:
-        controller->arreter();
+        m_controller->arreter();
         break;
     case Op::Rotation:
-        controller->changer_rotation(a != 0);
+        m_controller->changer_rotation(a != 0);
         break;
     case Op::Speed:
-        controller->changer_vitesse(a);
+        m_controller->changer_vitesse(a);
         break;
     case Op::Angle:
-        controller->changer_angle(a);
+        m_controller->changer_angle(a);
         break;
     case Op::Index:
-        controller->envoyer_index(a);
+        m_controller->envoyer_index(a);
         break;
     }
 }
 
 QList<PtyDevice::Received> TestControleur::recorded(Op op, const QString &mode, int a, int b)
 {
-    device->startRecording();
+    m_device->startRecording();
     perform(op, mode, a, b);
-    QList<PtyDevice::Received> reads = device->stopRecording();
-    const QByteArray late = device->readAvailable();
+    QList<PtyDevice::Received> reads = m_device->stopRecording();
+    const QByteArray late = m_device->readAvailable();
     if (!late.isEmpty())
         reads.append({late, PtyDevice::nowNs()});
     return reads;
@@ -192,7 +192,7 @@ void TestControleur::sequences()
     QFETCH(QStringList, console);
     QFETCH(int, startAfter);
 
-    controller->start = running ? 1 : 0;
+    m_controller->start = running ? 1 : 0;
     QList<PtyDevice::Received> reads;
     QStringList printed;
     {
@@ -205,9 +205,9 @@ void TestControleur::sequences()
     for (const PtyDevice::Received &read : reads)
         bytes += read.bytes;
     QCOMPARE(bytes, joined(commands));
-    QCOMPARE(paragraphs(this->monitor.get()), monitor);
+    QCOMPARE(paragraphs(m_monitor.get()), monitor);
     QCOMPARE(printed, console);
-    QCOMPARE(controller->start, startAfter);
+    QCOMPARE(m_controller->start, startAfter);
 
     // Each command of a sequence comes a pause after the one before.
     const QList<qint64> at = arrivals(reads, commands);
@@ -243,8 +243,8 @@ void TestControleur::echoAgainstSending()
     QFETCH(bool, echoFirst);
 
     QHash<QString, qint64> shown;
-    connect(monitor.get(), &QTextEdit::textChanged, monitor.get(), [&] {
-        const QString last = monitor->document()->lastBlock().text();
+    connect(m_monitor.get(), &QTextEdit::textChanged, m_monitor.get(), [&] {
+        const QString last = m_monitor->document()->lastBlock().text();
         if (!shown.contains(last))
             shown.insert(last, PtyDevice::nowNs());
     });
@@ -279,7 +279,7 @@ void TestControleur::closedLinkStillEchoesAndRuns()
     QFETCH(QStringList, monitor);
     QFETCH(int, startAfter);
 
-    link->deconnecter_port();
+    m_link->deconnecter_port();
     QStringList printed;
     {
         ConsoleCapture capture;
@@ -287,9 +287,9 @@ void TestControleur::closedLinkStillEchoesAndRuns()
         printed = capture.lines();
     }
     QCOMPARE(printed, QStringList(qsizetype(complaints), nonConnecte));
-    QCOMPARE(paragraphs(this->monitor.get()), monitor);
-    QCOMPARE(controller->start, startAfter);
-    QCOMPARE(device->readAvailable(), QByteArray());
+    QCOMPARE(paragraphs(m_monitor.get()), monitor);
+    QCOMPARE(m_controller->start, startAfter);
+    QCOMPARE(m_device->readAvailable(), QByteArray());
 }
 
 QTEST_MAIN(TestControleur)

@@ -22,7 +22,7 @@ class TestDonnees : public QObject
     Q_OBJECT
 
     // Font ids of the registered data files, by file.
-    QHash<QString, int> polices;
+    QHash<QString, int> m_polices;
 
 private slots:
     void initTestCase();
@@ -57,7 +57,7 @@ void TestDonnees::initTestCase()
          {QStringLiteral("fonts/Raleway-VariableFont_wght.ttf"), QStringLiteral("fonts/futur.ttf")}) {
         const int id = QFontDatabase::addApplicationFont(fichier);
         QVERIFY2(id != -1, qPrintable(fichier));
-        polices.insert(fichier, id);
+        m_polices.insert(fichier, id);
     }
 }
 
@@ -255,7 +255,7 @@ void TestDonnees::police()
 {
     QFETCH(QString, fichier);
     QFETCH(QStringList, familles);
-    QCOMPARE(QFontDatabase::applicationFontFamilies(polices.value(fichier, -1)), familles);
+    QCOMPARE(QFontDatabase::applicationFontFamilies(m_polices.value(fichier, -1)), familles);
 }
 
 void TestDonnees::famille_demandee_par_les_styles_data()

@@ -1,5 +1,6 @@
 #include "console_capture.h"
 #include "ihm.h"
+#include "port_choice.h"
 #include "probes.h"
 #include "pty_device.h"
 #include "widgets.h"
@@ -110,7 +111,7 @@ private slots:
 private:
     QString port(const QString &name) const
     {
-        return name == pty ? device->portPath() : name;
+        return name == pty ? m_device->portPath() : name;
     }
     // Makes `name` the combo box's current entry, as a choice in its popup.
     void choose(const QString &name);
@@ -130,12 +131,12 @@ private:
     }
     void sendCommand(const QString &text)
     {
-        w->line_commande->setText(text);
-        QTest::keyClick(w->line_commande, Qt::Key_Return);
+        m_window->line_commande->setText(text);
+        QTest::keyClick(m_window->line_commande, Qt::Key_Return);
     }
 
-    std::unique_ptr<PtyDevice> device;
-    std::unique_ptr<MonIHM> w;
+    std::unique_ptr<PtyDevice> m_device;
+    std::unique_ptr<MonIHM> m_window;
 };
 
 void TestIhm::initTestCase()
@@ -145,69 +146,70 @@ void TestIhm::initTestCase()
 
 void TestIhm::init()
 {
-    device = std::make_unique<PtyDevice>();
-    QVERIFY(device->isValid());
-    w = std::make_unique<MonIHM>();
+    m_device = std::make_unique<PtyDevice>();
+    QVERIFY(m_device->isValid());
+    m_window = std::make_unique<MonIHM>();
 }
 
 void TestIhm::cleanup()
 {
-    w.reset();
-    device.reset();
+    m_window.reset();
+    m_device.reset();
 }
 
 void TestIhm::choose(const QString &name)
 {
-    const QString text = port(name);
-    if (w->combo_ports->findText(text) < 0)
-        w->combo_ports->addItem(text);
-    w->combo_ports->setCurrentIndex(w->combo_ports->findText(text));
+    choosePort(*m_window, port(name));
 }
 
 bool TestIhm::connectAndSettle()
 {
-    w->selection_port(device->portPath());
-    return w->serial_comm.est_connecte() && device->readUntil("$DM\r\n", 5000) == "$DM\r\n";
+    m_window->selection_port(m_device->portPath());
+    return m_window->serial_comm.est_connecte() && m_device->readUntil("$DM\r\n", 5000) == "$DM\r\n";
 }
 
 bool TestIhm::reply(const QByteArray &line)
 {
-    const qsizetype before = paragraphs(w->text_donnees_serie).size();
-    device->write(line + "\r\n");
+    const qsizetype before = paragraphs(m_window->text_donnees_serie).size();
+    m_device->write(line + "\r\n");
     return QTest::qWaitFor(
-        [&] { return paragraphs(w->text_donnees_serie).mid(before).contains(QStringLiteral("RX: ") + QString(line)); },
+        [&] {
+            return paragraphs(m_window->text_donnees_serie)
+                .mid(before)
+                .contains(QStringLiteral("RX: ") + QString(line));
+        },
         5000);
 }
 
 bool TestIhm::startAt(int speed)
 {
-    w->spin_vitesse->setValue(speed);
-    w->bouton_start->click();
+    m_window->spin_vitesse->setValue(speed);
+    m_window->bouton_start->click();
     const QByteArray start = "$L1\r\n$C" + QByteArray::number(speed) + "\r\n$O1\r\n";
-    return device->readUntil(start, 3000) == start;
+    return m_device->readUntil(start, 3000) == start;
 }
 
 bool TestIhm::activate()
 {
-    w->activateWindow();
-    return QTest::qWaitForWindowActive(w.get());
+    m_window->activateWindow();
+    return QTest::qWaitForWindowActive(m_window.get());
 }
 
 void TestIhm::initialState()
 {
-    QCOMPARE(w->windowTitle(), QStringLiteral("KVR HMI"));
-    QCOMPARE(w->label_etat->text(), QStringLiteral("No connection"));
-    QCOMPARE(w->label_etat->styleSheet(), QString());
-    QCOMPARE(look(*w), expectedLook(*w, "+d -d +d +d +d -e +d +d +d +d"));
-    QVERIFY(w->radio_vitesse->isChecked());
-    QCOMPARE(w->spin_vitesse->maximum(), 999);
-    QCOMPARE(w->combo_ports->itemText(0), placeholder);
-    QCOMPARE(w->combo_ports->currentIndex(), 0);
-    QVERIFY(w->combo_ports->isEnabled());
-    QVERIFY(w->timer->isActive());
-    QCOMPARE(w->timer->interval(), 200);
-    QVERIFY(w->text_donnees_serie->document()->isEmpty());
-    QVERIFY(!w->serial_comm.est_connecte());
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("KVR HMI"));
+    QCOMPARE(m_window->label_etat->text(), QStringLiteral("No connection"));
+    QCOMPARE(m_window->label_etat->styleSheet(), QString());
+    QCOMPARE(look(*m_window), expectedLook(*m_window, "+d -d +d +d +d -e +d +d +d +d"));
+    QVERIFY(m_window->radio_vitesse->isChecked());
+    QCOMPARE(m_window->spin_vitesse->maximum(), 999);
+    QCOMPARE(m_window->combo_ports->itemText(0), placeholder);
+    QCOMPARE(m_window->combo_ports->currentIndex(), 0);
+    QVERIFY(m_window->combo_ports->isEnabled());
+    QVERIFY(m_window->timer->isActive());
+    QCOMPARE(m_window->timer->interval(), 200);
+    QVERIFY(m_window->text_donnees_serie->document()->isEmpty());
+    QVERIFY(!m_window->serial_comm.est_connecte());
 }
 
 void TestIhm::enablingRule_data()
@@ -230,11 +232,11 @@ void TestIhm::enablingRule()
     QFETCH(bool, enabled);
     QFETCH(QString, codes);
 
-    (angleMode ? w->radio_angle : w->radio_vitesse)->setChecked(true);
-    w->spin_angle->setEnabled(false);
-    w->set_boutons_enabled(!enabled);
-    w->set_boutons_enabled(enabled);
-    QCOMPARE(look(*w), expectedLook(*w, codes));
+    (angleMode ? m_window->radio_angle : m_window->radio_vitesse)->setChecked(true);
+    m_window->spin_angle->setEnabled(false);
+    m_window->set_boutons_enabled(!enabled);
+    m_window->set_boutons_enabled(enabled);
+    QCOMPARE(look(*m_window), expectedLook(*m_window, codes));
 }
 
 void TestIhm::portChoice_data()
@@ -257,72 +259,73 @@ void TestIhm::portChoice()
 
     if (!first.isEmpty()) {
         choose(first);
-        QVERIFY(w->serial_comm.est_connecte());
+        QVERIFY(m_window->serial_comm.est_connecte());
     }
     choose(second);
 
-    QCOMPARE(w->serial_comm.est_connecte(), opens);
-    QCOMPARE(w->label_etat->text(),
+    QCOMPARE(m_window->serial_comm.est_connecte(), opens);
+    QCOMPARE(m_window->label_etat->text(),
              opens ? QStringLiteral("Connected to port ") + port(second) : QStringLiteral("No connection"));
-    QCOMPARE(w->label_etat->styleSheet(), opens ? styleConnected : styleDisconnected);
-    QCOMPARE(look(*w), expectedLook(*w, opens ? "+e -e +e +e +e -e +e +e +e +e" : "+d -d +d +d +d -e +d +d +d +d"));
+    QCOMPARE(m_window->label_etat->styleSheet(), opens ? styleConnected : styleDisconnected);
+    QCOMPARE(look(*m_window),
+             expectedLook(*m_window, opens ? "+e -e +e +e +e -e +e +e +e +e" : "+d -d +d +d +d -e +d +d +d +d"));
 }
 
 void TestIhm::refreshDropsVanishedPortSilently()
 {
     choose(pty);
-    QVERIFY(w->serial_comm.est_connecte());
-    const QStringList before = look(*w);
-    QSignalSpy changes(w->combo_ports, &QComboBox::currentTextChanged);
+    QVERIFY(m_window->serial_comm.est_connecte());
+    const QStringList before = look(*m_window);
+    QSignalSpy changes(m_window->combo_ports, &QComboBox::currentTextChanged);
 
-    w->initialiser_ports_com();
+    m_window->initialiser_ports_com();
 
-    QCOMPARE(w->combo_ports->findText(device->portPath()), -1);
-    QCOMPARE(w->combo_ports->currentIndex(), 0);
-    QCOMPARE(w->combo_ports->currentText(), placeholder);
+    QCOMPARE(m_window->combo_ports->findText(m_device->portPath()), -1);
+    QCOMPARE(m_window->combo_ports->currentIndex(), 0);
+    QCOMPARE(m_window->combo_ports->currentText(), placeholder);
     QCOMPARE(changes.count(), 0);
-    QVERIFY(w->serial_comm.est_connecte());
-    QCOMPARE(w->label_etat->text(), QStringLiteral("Connected to port ") + device->portPath());
-    QCOMPARE(w->label_etat->styleSheet(), styleConnected);
-    QCOMPARE(look(*w), before);
+    QVERIFY(m_window->serial_comm.est_connecte());
+    QCOMPARE(m_window->label_etat->text(), QStringLiteral("Connected to port ") + m_device->portPath());
+    QCOMPARE(m_window->label_etat->styleSheet(), styleConnected);
+    QCOMPARE(look(*m_window), before);
 }
 
 void TestIhm::refreshKeepsListedPort()
 {
-    const QStringList listed = w->serial_comm.maj_ports_com();
+    const QStringList listed = m_window->serial_comm.maj_ports_com();
     if (listed.isEmpty())
         QSKIP("this machine offers no serial port");
     // Made current without a selection, so no real port gets opened.
     const QString last = listed.last();
-    const bool blocked = w->combo_ports->blockSignals(true);
-    w->combo_ports->setCurrentIndex(w->combo_ports->findText(last));
-    w->combo_ports->blockSignals(blocked);
+    const bool blocked = m_window->combo_ports->blockSignals(true);
+    m_window->combo_ports->setCurrentIndex(m_window->combo_ports->findText(last));
+    m_window->combo_ports->blockSignals(blocked);
 
-    w->initialiser_ports_com();
-    QCOMPARE(w->combo_ports->currentText(), last);
+    m_window->initialiser_ports_com();
+    QCOMPARE(m_window->combo_ports->currentText(), last);
 }
 
 // The demo's simulated drive is a pseudo-terminal, which the system never
 // lists.
 void TestIhm::extraPortOfferedOnEveryRefresh()
 {
-    const QString path = device->portPath();
+    const QString path = m_device->portPath();
     SerialCommunication::ports_supplementaires = {path};
     const auto restore = qScopeGuard([] { SerialCommunication::ports_supplementaires.clear(); });
 
-    QTest::mousePress(w->combo_ports, Qt::LeftButton);
-    w->combo_ports->hidePopup();
-    QCOMPARE(w->combo_ports->itemText(w->combo_ports->count() - 1), path);
-    QCOMPARE(w->combo_ports->itemText(0), placeholder);
+    QTest::mousePress(m_window->combo_ports, Qt::LeftButton);
+    m_window->combo_ports->hidePopup();
+    QCOMPARE(m_window->combo_ports->itemText(m_window->combo_ports->count() - 1), path);
+    QCOMPARE(m_window->combo_ports->itemText(0), placeholder);
 
-    w->combo_ports->setCurrentIndex(w->combo_ports->findText(path));
-    QVERIFY(w->serial_comm.est_connecte());
-    QCOMPARE(device->readUntil("$DM\r\n", 5000), QByteArray("$DM\r\n"));
+    m_window->combo_ports->setCurrentIndex(m_window->combo_ports->findText(path));
+    QVERIFY(m_window->serial_comm.est_connecte());
+    QCOMPARE(m_device->readUntil("$DM\r\n", 5000), QByteArray("$DM\r\n"));
 
-    QTest::mousePress(w->combo_ports, Qt::LeftButton);
-    w->combo_ports->hidePopup();
-    QCOMPARE(w->combo_ports->currentText(), path);
-    QCOMPARE(w->combo_ports->findText(path), w->combo_ports->count() - 1);
+    QTest::mousePress(m_window->combo_ports, Qt::LeftButton);
+    m_window->combo_ports->hidePopup();
+    QCOMPARE(m_window->combo_ports->currentText(), path);
+    QCOMPARE(m_window->combo_ports->findText(path), m_window->combo_ports->count() - 1);
 }
 
 void TestIhm::pressOnPortList_data()
@@ -339,11 +342,11 @@ void TestIhm::pressOnPortList()
     QFETCH(Qt::MouseButton, button);
     QFETCH(bool, refreshed);
 
-    w->combo_ports->addItem(QStringLiteral("bogus-port"));
-    QTest::mousePress(w->combo_ports, button);
-    w->combo_ports->hidePopup();
-    QCOMPARE(w->combo_ports->findText(QStringLiteral("bogus-port")) < 0, refreshed);
-    QCOMPARE(w->combo_ports->itemText(0), placeholder);
+    m_window->combo_ports->addItem(QStringLiteral("bogus-port"));
+    QTest::mousePress(m_window->combo_ports, button);
+    m_window->combo_ports->hidePopup();
+    QCOMPARE(m_window->combo_ports->findText(QStringLiteral("bogus-port")) < 0, refreshed);
+    QCOMPARE(m_window->combo_ports->itemText(0), placeholder);
 }
 
 void TestIhm::identificationRequest_data()
@@ -363,17 +366,17 @@ void TestIhm::identificationRequest()
 
     ConsoleCapture capture;
     QList<qint64> chosenNs;
-    device->startRecording();
+    m_device->startRecording();
     for (const QString &choice : choices) {
         if (!chosenNs.isEmpty())
             QTest::qWait(100);
         chosenNs.append(PtyDevice::nowNs());
-        w->selection_port(port(choice));
+        m_window->selection_port(port(choice));
     }
     // A partial line: no tick takes it away, only the request's emptying.
-    w->serial_comm._rx_buf = "STALE";
+    m_window->serial_comm._rx_buf = "STALE";
     QTest::qWait(1500);
-    const QList<PtyDevice::Received> reads = device->stopRecording();
+    const QList<PtyDevice::Received> reads = m_device->stopRecording();
 
     QByteArray bytes;
     QList<qint64> requestNs;
@@ -383,9 +386,9 @@ void TestIhm::identificationRequest()
             requestNs.append(read.ns);
     }
     QCOMPARE(bytes, QByteArray("$DM\r\n").repeated(requests));
-    QCOMPARE(paragraphs(w->text_donnees_serie), QStringList(requests, QStringLiteral("TX: $DM")));
+    QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList(requests, QStringLiteral("TX: $DM")));
     QCOMPARE(capture.count(requestLine), requests);
-    QCOMPARE(w->serial_comm._rx_buf, requests > 0 ? QByteArray() : QByteArray("STALE"));
+    QCOMPARE(m_window->serial_comm._rx_buf, requests > 0 ? QByteArray() : QByteArray("STALE"));
     for (qsizetype i = 0; i < requestNs.size(); ++i) {
         const qint64 delay = requestNs[i] - chosenNs[i];
         QVERIFY2(delay >= 450'000'000,
@@ -427,28 +430,28 @@ void TestIhm::runControls()
 
     QVERIFY(connectAndSettle());
     if (angleMode)
-        w->radio_angle->click();
-    w->spin_vitesse->setValue(speed);
-    w->spin_angle->setValue(90);
+        m_window->radio_angle->click();
+    m_window->spin_vitesse->setValue(speed);
+    m_window->spin_angle->setValue(90);
     for (const QString &name : clicks)
-        w->findChild<QPushButton *>(name)->click();
+        m_window->findChild<QPushButton *>(name)->click();
 
-    QCOMPARE(device->readUntil(bytes, 3000), bytes);
-    QCOMPARE(look(*w), expectedLook(*w, codes));
+    QCOMPARE(m_device->readUntil(bytes, 3000), bytes);
+    QCOMPARE(look(*m_window), expectedLook(*m_window, codes));
 }
 
 void TestIhm::directionToggleAlternates()
 {
     QVERIFY(connectAndSettle());
-    const auto *label = w->findChild<QLabel *>(QStringLiteral("label_rotation"));
+    const auto *label = m_window->findChild<QLabel *>(QStringLiteral("label_rotation"));
     QVERIFY(label);
     QCOMPARE(label->text(), QStringLiteral("Counterclockwise"));
 
     const QList<std::pair<QString, QByteArray>> clicks = {{"Clockwise", "$S1\r\n"}, {"Counterclockwise", "$S0\r\n"}};
     for (const auto &[text, bytes] : clicks) {
-        QTest::mouseClick(w->bouton_rotation, Qt::LeftButton);
+        QTest::mouseClick(m_window->bouton_rotation, Qt::LeftButton);
         QCOMPARE(label->text(), text);
-        QCOMPARE(device->readUntil(bytes, 3000), bytes);
+        QCOMPARE(m_device->readUntil(bytes, 3000), bytes);
     }
 }
 
@@ -470,20 +473,21 @@ void TestIhm::speedChange()
     QFETCH(QStringList, console);
 
     QVERIFY(connectAndSettle());
-    w->spin_vitesse->setValue(120);
+    m_window->spin_vitesse->setValue(120);
     if (running) {
         QVERIFY(startAt(120));
-        w->selection_port(device->portPath());
-        QVERIFY(w->spin_vitesse->isEnabled());
+        m_window->selection_port(m_device->portPath());
+        QVERIFY(m_window->spin_vitesse->isEnabled());
     }
-    const QStringList before = paragraphs(w->text_donnees_serie);
+    const QStringList before = paragraphs(m_window->text_donnees_serie);
 
     ConsoleCapture capture;
-    w->spin_vitesse->setValue(200);
+    m_window->spin_vitesse->setValue(200);
     // Sent before the call returns: the request of the re-opening is 500 ms away.
-    QCOMPARE(device->readAvailable(), bytes);
+    QCOMPARE(m_device->readAvailable(), bytes);
     QCOMPARE(capture.lines(), console);
-    QCOMPARE(paragraphs(w->text_donnees_serie).mid(before.size()), running ? QStringList{"TX: $C200"} : QStringList{});
+    QCOMPARE(paragraphs(m_window->text_donnees_serie).mid(before.size()),
+             running ? QStringList{"TX: $C200"} : QStringList{});
 }
 
 void TestIhm::portChoiceWhileRunning_data()
@@ -503,16 +507,16 @@ void TestIhm::portChoiceWhileRunning()
 
     QVERIFY(connectAndSettle());
     QVERIFY(startAt(120));
-    const QStringList before = paragraphs(w->text_donnees_serie);
+    const QStringList before = paragraphs(m_window->text_donnees_serie);
 
     ConsoleCapture capture;
-    w->selection_port(port(choice));
+    m_window->selection_port(port(choice));
 
-    QCOMPARE(look(*w), expectedLook(*w, codes));
-    QCOMPARE(w->controleur.start, 1);
-    QCOMPARE(device->readAvailable(), QByteArray());
+    QCOMPARE(look(*m_window), expectedLook(*m_window, codes));
+    QCOMPARE(m_window->controleur.start, 1);
+    QCOMPARE(m_device->readAvailable(), QByteArray());
     QCOMPARE(capture.lines(), QStringList());
-    QCOMPARE(paragraphs(w->text_donnees_serie), before);
+    QCOMPARE(paragraphs(m_window->text_donnees_serie), before);
 }
 
 void TestIhm::identification_data()
@@ -525,26 +529,13 @@ void TestIhm::identification_data()
     const QString icon30 = QStringLiteral("Icône changée pour: app_icon_kvr30.ico");
     const QString icon20 = QStringLiteral("Icône changée pour: app_icon_kvr20.ico");
 
-    QTest::newRow("KVR-30") << QByteArray("ECU: KVR-30") << "KVR-30" << 250
-                            << QStringList{"Ecu détecté: KVR-30 - Vitesse max configurée: 250 rpm", icon30};
-    QTest::newRow("KVR-30-XERA") << QByteArray("ECU: KVR-30-XERA") << "KVR-30-XERA" << 250
-                                 << QStringList{"Ecu détecté: KVR-30-XERA - Vitesse max configurée: 250 rpm", icon30};
-    QTest::newRow("KVR-20") << QByteArray("ECU: KVR-20") << "KVR-20" << 380
-                            << QStringList{"Ecu détecté: KVR-20 - Vitesse max configurée: 380 rpm", icon20};
-    QTest::newRow("KVR-75") << QByteArray("ECU: KVR-75") << "KVR-75" << 250
-                            << QStringList{"Ecu détecté: KVR-75 - Vitesse max configurée: 250 rpm",
-                                           "Icône changée pour: app_icon_kvr75.ico"};
+    // The rule and the model table have their own tables (tst_protocole);
+    // these rows show the window applying what they give.
     QTest::newRow("lower case, shown as received")
         << QByteArray("ecu: kvr-20") << "kvr-20" << 380
         << QStringList{"Ecu détecté: kvr-20 - Vitesse max configurée: 380 rpm", icon20};
     QTest::newRow("unknown model") << QByteArray("ECU: XYZ") << "XYZ" << 250
                                    << QStringList{"Ecu non reconnu: XYZ - Vitesse max par défaut: 250 rpm", icon30};
-    QTest::newRow("text before the marker")
-        << QByteArray("Model ECU: X1") << "X1" << 250
-        << QStringList{"Ecu non reconnu: X1 - Vitesse max par défaut: 250 rpm", icon30};
-    QTest::newRow("name after the first colon")
-        << QByteArray("ID: ECU: KVR-20") << "ECU: KVR-20" << 380
-        << QStringList{"Ecu détecté: ECU: KVR-20 - Vitesse max configurée: 380 rpm", icon20};
     QTest::newRow("empty name") << QByteArray("ECU:") << "" << 250
                                 << QStringList{"Ecu non reconnu:  - Vitesse max par défaut: 250 rpm", icon30};
     QTest::newRow("no colon: only shown") << QByteArray("ECU X1") << QString() << 999 << QStringList{};
@@ -558,7 +549,7 @@ void TestIhm::identification()
     QFETCH(QStringList, console);
 
     QVERIFY(connectAndSettle());
-    const qsizetype before = paragraphs(w->text_donnees_serie).size();
+    const qsizetype before = paragraphs(m_window->text_donnees_serie).size();
     ConsoleCapture capture;
     QVERIFY(reply(line));
 
@@ -566,10 +557,10 @@ void TestIhm::identification()
     // An empty name leaves its blank in front: the entry shows its text as is.
     if (!name.isNull())
         monitor.append(name + QStringLiteral(" detected - Speed max: %1 rpm").arg(limit));
-    QCOMPARE(paragraphs(w->text_donnees_serie).mid(before), monitor);
+    QCOMPARE(paragraphs(m_window->text_donnees_serie).mid(before), monitor);
     QCOMPARE(capture.lines(), console);
-    QCOMPARE(w->spin_vitesse->maximum(), limit);
-    QCOMPARE(w->windowTitle(), name.isNull() ? QStringLiteral("KVR HMI") : QStringLiteral("KVR HMI - ") + name);
+    QCOMPARE(m_window->spin_vitesse->maximum(), limit);
+    QCOMPARE(m_window->windowTitle(), name.isNull() ? QStringLiteral("KVR HMI") : QStringLiteral("KVR HMI - ") + name);
 }
 
 void TestIhm::limitWhileIdle_data()
@@ -596,13 +587,13 @@ void TestIhm::limitWhileIdle()
     QVERIFY(connectAndSettle());
     for (qsizetype i = 0; i + 1 < replies.size(); ++i)
         QVERIFY(reply(replies[i]));
-    w->spin_vitesse->setValue(speed);
-    QCOMPARE(w->spin_vitesse->value(), speed);
+    m_window->spin_vitesse->setValue(speed);
+    QCOMPARE(m_window->spin_vitesse->value(), speed);
     QVERIFY(reply(replies.last()));
 
-    QCOMPARE(w->spin_vitesse->maximum(), limit);
-    QCOMPARE(w->spin_vitesse->value(), speedAfter);
-    QCOMPARE(device->readAvailable(), QByteArray());
+    QCOMPARE(m_window->spin_vitesse->maximum(), limit);
+    QCOMPARE(m_window->spin_vitesse->value(), speedAfter);
+    QCOMPARE(m_device->readAvailable(), QByteArray());
     // The lowered value is what the next start sends.
     QVERIFY(startAt(speedAfter));
 }
@@ -611,7 +602,7 @@ void TestIhm::lowerLimitWhileRunningSendsSpeedAtOnce()
 {
     QVERIFY(connectAndSettle());
     QVERIFY(startAt(300));
-    const qsizetype before = paragraphs(w->text_donnees_serie).size();
+    const qsizetype before = paragraphs(m_window->text_donnees_serie).size();
 
     ConsoleCapture capture;
     QVERIFY(reply("ECU: KVR-75"));
@@ -619,10 +610,10 @@ void TestIhm::lowerLimitWhileRunningSendsSpeedAtOnce()
     QCOMPARE(capture.lines(),
              (QStringList{"Ecu détecté: KVR-75 - Vitesse max configurée: 250 rpm",
                           "Envoi commande vitesse: $C250 (valeur: 250)", "Icône changée pour: app_icon_kvr75.ico"}));
-    QCOMPARE(paragraphs(w->text_donnees_serie).mid(before),
+    QCOMPARE(paragraphs(m_window->text_donnees_serie).mid(before),
              (QStringList{"RX: ECU: KVR-75", "TX: $C250", "KVR-75 detected - Speed max: 250 rpm"}));
-    QCOMPARE(device->readAvailable(), QByteArray("$C250\r\n"));
-    QCOMPARE(w->spin_vitesse->value(), 250);
+    QCOMPARE(m_device->readAvailable(), QByteArray("$C250\r\n"));
+    QCOMPARE(m_window->spin_vitesse->value(), 250);
 }
 
 void TestIhm::lostLink_data()
@@ -643,43 +634,44 @@ void TestIhm::lostLink()
     choose(pty);
     if (running)
         QVERIFY(startAt(120));
-    const QStringList before = paragraphs(w->text_donnees_serie);
-    QSignalSpy changes(w->combo_ports, &QComboBox::currentTextChanged);
+    const QStringList before = paragraphs(m_window->text_donnees_serie);
+    QSignalSpy changes(m_window->combo_ports, &QComboBox::currentTextChanged);
     ConsoleCapture capture;
 
-    device->close();
-    QTRY_COMPARE(w->label_etat->text(), QStringLiteral("No connection"));
-    QCOMPARE(w->label_etat->styleSheet(), styleDisconnected);
-    QCOMPARE(look(*w), expectedLook(*w, codes));
-    QCOMPARE(w->combo_ports->currentIndex(), 0);
+    m_device->close();
+    QTRY_COMPARE(m_window->label_etat->text(), QStringLiteral("No connection"));
+    QCOMPARE(m_window->label_etat->styleSheet(), styleDisconnected);
+    QCOMPARE(look(*m_window), expectedLook(*m_window, codes));
+    QCOMPARE(m_window->combo_ports->currentIndex(), 0);
     QCOMPARE(changes.count(), 0);
-    QCOMPARE(paragraphs(w->text_donnees_serie), before + QStringList{"Erreur: Port série non connecté"});
+    QCOMPARE(paragraphs(m_window->text_donnees_serie), before + QStringList{"Erreur: Port série non connecté"});
     QCOMPARE(capture.lines().size(), 1);
     QVERIFY(capture.lines().first().startsWith(QStringLiteral("Erreur lecture port série : ")));
-    QCOMPARE(w->controleur.start, running ? 1 : 0);
+    QCOMPARE(m_window->controleur.start, running ? 1 : 0);
 
     // A new device on a new port: one choice connects it.
-    device = std::make_unique<PtyDevice>();
+    m_device = std::make_unique<PtyDevice>();
     choose(pty);
-    QCOMPARE(w->label_etat->text(), QStringLiteral("Connected to port ") + device->portPath());
-    QCOMPARE(look(*w), expectedLook(*w, running ? "-e +e +e +e +e -d +e +e +e +e" : "+e -e +e +e +e -e +e +e +e +e"));
+    QCOMPARE(m_window->label_etat->text(), QStringLiteral("Connected to port ") + m_device->portPath());
+    QCOMPARE(look(*m_window),
+             expectedLook(*m_window, running ? "-e +e +e +e +e -d +e +e +e +e" : "+e -e +e +e +e -e +e +e +e +e"));
 }
 
 void TestIhm::spaceTwiceStartsThenStops()
 {
     QVERIFY(connectAndSettle());
     QVERIFY(activate());
-    w->spin_vitesse->setValue(120);
-    w->bouton_start->setFocus();
+    m_window->spin_vitesse->setValue(120);
+    m_window->bouton_start->setFocus();
 
     press(Qt::Key_Space);
-    QCOMPARE(QApplication::focusWidget(), w->bouton_stop);
+    QCOMPARE(QApplication::focusWidget(), m_window->bouton_stop);
     press(Qt::Key_Space);
-    QCOMPARE(QApplication::focusWidget(), w->bouton_start);
+    QCOMPARE(QApplication::focusWidget(), m_window->bouton_start);
 
-    QCOMPARE(device->readUntil(startSpeed120 + "$O0\r\n", 3000), startSpeed120 + "$O0\r\n");
-    QCOMPARE(device->readAvailable(300), QByteArray());
-    QCOMPARE(w->controleur.start, 0);
+    QCOMPARE(m_device->readUntil(startSpeed120 + "$O0\r\n", 3000), startSpeed120 + "$O0\r\n");
+    QCOMPARE(m_device->readAvailable(300), QByteArray());
+    QCOMPARE(m_window->controleur.start, 0);
 }
 
 void TestIhm::escapeStops_data()
@@ -707,32 +699,32 @@ void TestIhm::escapeStops()
     if (running)
         QVERIFY(startAt(120));
     if (focus == QStringLiteral("popup")) {
-        w->combo_ports->showPopup();
+        m_window->combo_ports->showPopup();
         QTRY_VERIFY(QApplication::activePopupWidget());
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!QApplication::activePopupWidget());
     } else {
-        w->findChild<QWidget *>(focus)->setFocus();
+        m_window->findChild<QWidget *>(focus)->setFocus();
         press(Qt::Key_Escape);
     }
 
-    QCOMPARE(device->readAvailable(300), bytes);
-    QCOMPARE(w->bouton_stop->isVisible(), running && bytes.isEmpty());
-    QCOMPARE(w->bouton_start->isVisible(), !running || !bytes.isEmpty());
+    QCOMPARE(m_device->readAvailable(300), bytes);
+    QCOMPARE(m_window->bouton_stop->isVisible(), running && bytes.isEmpty());
+    QCOMPARE(m_window->bouton_start->isVisible(), !running || !bytes.isEmpty());
 }
 
 void TestIhm::commandHistory()
 {
     QVERIFY(connectAndSettle());
     QVERIFY(activate());
-    w->line_commande->setFocus();
+    m_window->line_commande->setFocus();
     press(Qt::Key_Up); // nothing sent yet: nothing to recall
-    QCOMPARE(w->line_commande->text(), QStringLiteral("$"));
+    QCOMPARE(m_window->line_commande->text(), QStringLiteral("$"));
 
     for (const char *command : {"$A1", "$B2", "$B2", "$C3"})
         sendCommand(QString::fromLatin1(command));
-    QCOMPARE(device->readUntil("$C3\r\n", 3000), QByteArray("$A1\r\n$B2\r\n$B2\r\n$C3\r\n"));
-    QTest::keyClicks(w->line_commande, QStringLiteral("dra"));
+    QCOMPARE(m_device->readUntil("$C3\r\n", 3000), QByteArray("$A1\r\n$B2\r\n$B2\r\n$C3\r\n"));
+    QTest::keyClicks(m_window->line_commande, QStringLiteral("dra"));
 
     const QList<std::pair<Qt::Key, QString>> walk = {
         {Qt::Key_Up, "$C3"},   {Qt::Key_Up, "$B2"},   {Qt::Key_Up, "$A1"},    {Qt::Key_Up, "$A1"},
@@ -740,15 +732,15 @@ void TestIhm::commandHistory()
     };
     for (const auto &[key, text] : walk) {
         press(key);
-        QCOMPARE(w->line_commande->text(), text);
+        QCOMPARE(m_window->line_commande->text(), text);
     }
     // A recalled command goes out like a typed one.
     press(Qt::Key_Up);
     press(Qt::Key_Return);
-    QCOMPARE(device->readUntil("$C3\r\n", 3000), QByteArray("$C3\r\n"));
-    QCOMPARE(w->line_commande->text(), QStringLiteral("$"));
+    QCOMPARE(m_device->readUntil("$C3\r\n", 3000), QByteArray("$C3\r\n"));
+    QCOMPARE(m_window->line_commande->text(), QStringLiteral("$"));
     press(Qt::Key_Up);
-    QCOMPARE(w->line_commande->text(), QStringLiteral("$C3"));
+    QCOMPARE(m_window->line_commande->text(), QStringLiteral("$C3"));
 }
 
 void TestIhm::commandHistoryBound()
@@ -756,7 +748,7 @@ void TestIhm::commandHistoryBound()
     QVERIFY(connectAndSettle());
     for (int i = 0; i < 105; ++i)
         sendCommand(QStringLiteral("$Q%1").arg(i));
-    const std::deque<QString> &kept = w->historique_commandes->commandes();
+    const std::deque<QString> &kept = m_window->historique_commandes->commandes();
     QCOMPARE(int(kept.size()), HistoriqueCommandes::taille_max);
     QCOMPARE(kept.front(), QStringLiteral("$Q104"));
     QCOMPARE(kept.back(), QStringLiteral("$Q5"));

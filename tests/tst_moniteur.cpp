@@ -46,20 +46,20 @@ class TestMoniteur : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<PtyDevice> pty;
-    std::unique_ptr<MonIHM> w;
+    std::unique_ptr<PtyDevice> m_pty;
+    std::unique_ptr<MonIHM> m_window;
 
     // The device sends `octets`; the tick runs once the link holds them.
     void recevoir(const QByteArray &octets)
     {
-        QVERIFY(deliver(*pty, w->serial_comm, octets));
-        w->lire_serie();
+        QVERIFY(deliver(*m_pty, m_window->serial_comm, octets));
+        m_window->lire_serie();
     }
 
     void remplir_tx(int n)
     {
         for (int i = 0; i < n; ++i)
-            w->text_donnees_serie->ajouter_tx(QStringLiteral("ancien %1").arg(i));
+            m_window->text_donnees_serie->ajouter_tx(QStringLiteral("ancien %1").arg(i));
     }
 
 private slots:
@@ -70,29 +70,29 @@ private slots:
 
     void init()
     {
-        pty = std::make_unique<PtyDevice>();
-        QVERIFY(pty->isValid());
-        w = std::make_unique<MonIHM>();
+        m_pty = std::make_unique<PtyDevice>();
+        QVERIFY(m_pty->isValid());
+        m_window = std::make_unique<MonIHM>();
         // Ticks are run by hand, so each test sees exactly one.
-        w->timer->stop();
-        w->selection_port(pty->portPath());
-        QVERIFY(w->serial_comm.est_connecte());
+        m_window->timer->stop();
+        m_window->selection_port(m_pty->portPath());
+        QVERIFY(m_window->serial_comm.est_connecte());
     }
 
     void cleanup()
     {
-        w.reset();
-        pty.reset();
+        m_window.reset();
+        m_pty.reset();
     }
 
     void tick_sans_ligne_ne_change_rien()
     {
         remplir_tx(300);
-        QScrollBar *barre = w->text_donnees_serie->verticalScrollBar();
+        QScrollBar *barre = m_window->text_donnees_serie->verticalScrollBar();
         barre->setValue(barre->maximum() / 2);
         const int position = barre->value();
-        w->lire_serie();
-        QCOMPARE(w->text_donnees_serie->document()->blockCount(), 300);
+        m_window->lire_serie();
+        QCOMPARE(m_window->text_donnees_serie->document()->blockCount(), 300);
         QCOMPARE(barre->value(), position);
     }
 
@@ -121,22 +121,22 @@ private slots:
 
         remplir_tx(avant);
         recevoir(recu);
-        const QStringList p = paragraphs(w->text_donnees_serie);
+        const QStringList p = paragraphs(m_window->text_donnees_serie);
         QCOMPARE(p.size(), apres);
         QCOMPARE(p.first(), QStringLiteral("TX: ancien %1").arg(premier_garde));
         QCOMPARE(p.last(), dernier);
-        QScrollBar *barre = w->text_donnees_serie->verticalScrollBar();
+        QScrollBar *barre = m_window->text_donnees_serie->verticalScrollBar();
         QCOMPARE(barre->value(), barre->maximum());
     }
 
     void trim_enleve_un_paragraphe_replie_entier()
     {
-        w->text_donnees_serie->resize(500, 300);
-        w->text_donnees_serie->ajouter_tx(QString(400, u'w'));
+        m_window->text_donnees_serie->resize(500, 300);
+        m_window->text_donnees_serie->ajouter_tx(QString(400, u'w'));
         remplir_tx(199);
-        QVERIFY(w->text_donnees_serie->document()->firstBlock().layout()->lineCount() >= 3);
+        QVERIFY(m_window->text_donnees_serie->document()->firstBlock().layout()->lineCount() >= 3);
         recevoir("z\r\n");
-        const QStringList p = paragraphs(w->text_donnees_serie);
+        const QStringList p = paragraphs(m_window->text_donnees_serie);
         QCOMPARE(p.size(), 200);
         QCOMPARE(p.first(), QStringLiteral("TX: ancien 0"));
     }
@@ -144,15 +144,15 @@ private slots:
     void deux_lignes_dans_un_tick_gardent_leur_ordre()
     {
         recevoir("ECU: KVR-20\r\nsecond\r\n");
-        QCOMPARE(paragraphs(w->text_donnees_serie),
+        QCOMPARE(paragraphs(m_window->text_donnees_serie),
                  QStringList({"RX: ECU: KVR-20", "KVR-20 detected - Speed max: 380 rpm", "RX: second"}));
     }
 
     void ligne_de_tabulations_donne_une_entree_vide()
     {
-        w->effacer_donnees_serie();
+        m_window->effacer_donnees_serie();
         recevoir("\t\t\r\n");
-        QCOMPARE(paragraphs(w->text_donnees_serie), QStringList({"RX: "}));
+        QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: "}));
     }
 
     // Received text must show as the characters that came, whatever mark-up
@@ -170,10 +170,10 @@ private slots:
     void texte_recu_affiche_litteralement()
     {
         QFETCH(QByteArray, ligne);
-        w->effacer_donnees_serie();
+        m_window->effacer_donnees_serie();
         recevoir(ligne + "\r\n");
-        QCOMPARE(paragraphs(w->text_donnees_serie), QStringList({"RX: " + QString::fromUtf8(ligne)}));
-        QVERIFY(!holdsRichContent(w->text_donnees_serie->document()));
+        QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: " + QString::fromUtf8(ligne)}));
+        QVERIFY(!holdsRichContent(m_window->text_donnees_serie->document()));
     }
 
     // Characters that a text cursor would turn into new paragraphs: each
@@ -194,16 +194,16 @@ private slots:
     {
         QFETCH(QByteArray, ligne);
         QFETCH(QString, montree);
-        w->effacer_donnees_serie();
+        m_window->effacer_donnees_serie();
         remplir_tx(TerminalSerie::paragraphes_max);
         recevoir(ligne + "\r\n");
-        QStringList p = paragraphs(w->text_donnees_serie);
+        QStringList p = paragraphs(m_window->text_donnees_serie);
         QCOMPARE(p.size(), TerminalSerie::paragraphes_max);
         QCOMPARE(p.last(), QStringLiteral("RX: ") + montree);
 
         // A typed command may hold line breaks too (pasted text).
-        w->text_donnees_serie->ajouter_tx(QStringLiteral("$A\nB\rC"));
-        p = paragraphs(w->text_donnees_serie);
+        m_window->text_donnees_serie->ajouter_tx(QStringLiteral("$A\nB\rC"));
+        p = paragraphs(m_window->text_donnees_serie);
         QCOMPARE(p.size(), TerminalSerie::paragraphes_max + 1);
         QCOMPARE(p.last(), QStringLiteral("TX: $A\u2028B\u2028C"));
     }
@@ -214,20 +214,20 @@ private slots:
         QTemporaryDir dir;
         const QString image = dir.filePath(QStringLiteral("pixel.png"));
         QImage(4, 4, QImage::Format_RGB32).save(image);
-        w->effacer_donnees_serie();
+        m_window->effacer_donnees_serie();
         recevoir("<img src=\"" + image.toUtf8() + "\">\r\n");
-        w->text_donnees_serie->ajouter_tx(QStringLiteral("<img src=\"%1\">").arg(image));
-        w->configurer_vitesse_max_ecu(QStringLiteral("<img src=\"%1\">").arg(image));
-        QVERIFY(!holdsRichContent(w->text_donnees_serie->document()));
-        QVERIFY(w->windowTitle().endsWith(QStringLiteral("<img src=\"%1\">").arg(image)));
+        m_window->text_donnees_serie->ajouter_tx(QStringLiteral("<img src=\"%1\">").arg(image));
+        m_window->configurer_vitesse_max_ecu(QStringLiteral("<img src=\"%1\">").arg(image));
+        QVERIFY(!holdsRichContent(m_window->text_donnees_serie->document()));
+        QVERIFY(m_window->windowTitle().endsWith(QStringLiteral("<img src=\"%1\">").arg(image)));
     }
 
     void trim_ne_bloque_pas_sur_du_balisage()
     {
         for (int i = 0; i < 250; ++i)
-            w->text_donnees_serie->ajouter_rx(QStringLiteral("<table><tr><td>%1</td></tr></table>").arg(i));
+            m_window->text_donnees_serie->ajouter_rx(QStringLiteral("<table><tr><td>%1</td></tr></table>").arg(i));
         recevoir("<table><tr><td>fin</td></tr></table>\r\n");
-        const QStringList p = paragraphs(w->text_donnees_serie);
+        const QStringList p = paragraphs(m_window->text_donnees_serie);
         QCOMPARE(p.size(), 200);
         QCOMPARE(p.last(), QStringLiteral("RX: <table><tr><td>fin</td></tr></table>"));
     }
@@ -252,7 +252,7 @@ private slots:
         QFETCH(int, genre);
         QFETCH(QString, texte);
         QFETCH(QString, couleur);
-        TerminalSerie *t = w->text_donnees_serie;
+        TerminalSerie *t = m_window->text_donnees_serie;
         ecrire_une_entree(t, genre);
         QCOMPARE(paragraphs(t), QStringList({texte}));
         const QTextBlock b = t->document()->firstBlock();
@@ -279,7 +279,7 @@ private slots:
         QFETCH(QString, balisage);
         QTextEdit reference;
         reference.append(balisage);
-        TerminalSerie *t = w->text_donnees_serie;
+        TerminalSerie *t = m_window->text_donnees_serie;
         ecrire_une_entree(t, genre);
         const QTextBlock attendu = reference.document()->firstBlock();
         const QTextBlock obtenu = t->document()->firstBlock();
@@ -299,8 +299,8 @@ private slots:
     void tick_plus_long_que_le_moniteur()
     {
         ConsoleCapture console;
-        w->spin_vitesse->setValue(300);
-        w->controleur.start = 1;
+        m_window->spin_vitesse->setValue(300);
+        m_window->controleur.start = 1;
         QByteArray flot;
         for (int i = 0; i < 450; ++i) {
             flot += "L" + QByteArray::number(i) + "\r\n";
@@ -310,7 +310,7 @@ private slots:
                 flot += "ECU: KVR-75\r\n";
         }
         recevoir(flot);
-        const QStringList p = paragraphs(w->text_donnees_serie);
+        const QStringList p = paragraphs(m_window->text_donnees_serie);
         QCOMPARE(p.size(), 200);
         // The reply after L300 brought three paragraphs: RX, TX of the lowered speed, identification.
         QCOMPARE(p.first(), QStringLiteral("RX: L253"));
@@ -324,16 +324,16 @@ private slots:
                      {"Ecu détecté: KVR-20 - Vitesse max configurée: 380 rpm", "Icône changée pour: app_icon_kvr20.ico",
                       "Ecu détecté: KVR-75 - Vitesse max configurée: 250 rpm",
                       "Envoi commande vitesse: $C250 (valeur: 250)", "Icône changée pour: app_icon_kvr75.ico"}));
-        QCOMPARE(w->windowTitle(), QStringLiteral("KVR HMI - KVR-75"));
-        QScrollBar *barre = w->text_donnees_serie->verticalScrollBar();
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("KVR HMI - KVR-75"));
+        QScrollBar *barre = m_window->text_donnees_serie->verticalScrollBar();
         QCOMPARE(barre->value(), barre->maximum());
     }
 
     void espaces_interieurs_gardes()
     {
-        w->effacer_donnees_serie();
+        m_window->effacer_donnees_serie();
         recevoir("a    b\t\tc\r\n");
-        QCOMPARE(paragraphs(w->text_donnees_serie), QStringList({"RX: a    b\t\tc"}));
+        QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: a    b\t\tc"}));
     }
 
     void commande_manuelle_data()
@@ -352,31 +352,31 @@ private slots:
         QFETCH(QString, saisie);
         QFETCH(QByteArray, envoye);
         QFETCH(QString, tx);
-        pty->readAvailable();
-        w->effacer_donnees_serie();
+        m_pty->readAvailable();
+        m_window->effacer_donnees_serie();
         remplir_tx(200);
-        w->line_commande->setText(saisie);
-        QTest::keyClick(w->line_commande, Qt::Key_Return);
-        QCOMPARE(pty->readUntil(envoye, 3000), envoye);
-        const QStringList p = paragraphs(w->text_donnees_serie);
+        m_window->line_commande->setText(saisie);
+        QTest::keyClick(m_window->line_commande, Qt::Key_Return);
+        QCOMPARE(m_pty->readUntil(envoye, 3000), envoye);
+        const QStringList p = paragraphs(m_window->text_donnees_serie);
         // No trim on a send: only received lines trim.
         QCOMPARE(p.size(), 201);
         QCOMPARE(p.last(), tx);
-        QCOMPARE(w->line_commande->text(), QStringLiteral("$"));
-        QCOMPARE(w->line_commande->cursorPosition(), 1);
+        QCOMPARE(m_window->line_commande->text(), QStringLiteral("$"));
+        QCOMPARE(m_window->line_commande->cursorPosition(), 1);
     }
 
     void commande_manuelle_port_ferme()
     {
         ConsoleCapture console;
-        w->serial_comm.deconnecter_port();
+        m_window->serial_comm.deconnecter_port();
         remplir_tx(50);
-        QScrollBar *barre = w->text_donnees_serie->verticalScrollBar();
+        QScrollBar *barre = m_window->text_donnees_serie->verticalScrollBar();
         barre->setValue(0);
-        w->line_commande->setText(QStringLiteral("$O1"));
-        w->bouton_envoyer->click();
-        QCOMPARE(paragraphs(w->text_donnees_serie).last(), QStringLiteral("Erreur: Port série non connecté"));
-        QCOMPARE(w->line_commande->text(), QStringLiteral("$O1"));
+        m_window->line_commande->setText(QStringLiteral("$O1"));
+        m_window->bouton_envoyer->click();
+        QCOMPARE(paragraphs(m_window->text_donnees_serie).last(), QStringLiteral("Erreur: Port série non connecté"));
+        QCOMPARE(m_window->line_commande->text(), QStringLiteral("$O1"));
         QCOMPARE(barre->value(), 0);
         QVERIFY(console.lines().isEmpty());
     }
@@ -386,36 +386,36 @@ private slots:
     void entree_hors_tick_suit_la_fin()
     {
         remplir_tx(100);
-        QScrollBar *barre = w->text_donnees_serie->verticalScrollBar();
+        QScrollBar *barre = m_window->text_donnees_serie->verticalScrollBar();
         barre->setValue(barre->maximum());
-        w->controleur.arreter();
-        QCOMPARE(paragraphs(w->text_donnees_serie).last(), QStringLiteral("TX: $O0"));
+        m_window->controleur.arreter();
+        QCOMPARE(paragraphs(m_window->text_donnees_serie).last(), QStringLiteral("TX: $O0"));
         QVERIFY(barre->maximum() > 0);
         QCOMPARE(barre->value(), barre->maximum());
         barre->setValue(10);
-        w->controleur.arreter();
+        m_window->controleur.arreter();
         QCOMPARE(barre->value(), 10);
     }
 
     void efface_puis_une_ligne()
     {
         remplir_tx(20);
-        w->bouton_clear->click();
-        QVERIFY(w->text_donnees_serie->toPlainText().isEmpty());
-        QVERIFY(!w->text_donnees_serie->document()->isUndoAvailable());
+        m_window->bouton_clear->click();
+        QVERIFY(m_window->text_donnees_serie->toPlainText().isEmpty());
+        QVERIFY(!m_window->text_donnees_serie->document()->isUndoAvailable());
         recevoir("seule\r\n");
-        QCOMPARE(paragraphs(w->text_donnees_serie), QStringList({"RX: seule"}));
-        QCOMPARE(w->line_commande->text(), QStringLiteral("$"));
+        QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: seule"}));
+        QCOMPARE(m_window->line_commande->text(), QStringLiteral("$"));
     }
 
     void pas_d_historique_d_annulation()
     {
         remplir_tx(300);
         recevoir("a\r\n");
-        QTextDocument *doc = w->text_donnees_serie->document();
+        QTextDocument *doc = m_window->text_donnees_serie->document();
         QVERIFY(!doc->isUndoRedoEnabled());
         QCOMPARE(doc->availableUndoSteps(), 0);
-        w->effacer_donnees_serie();
+        m_window->effacer_donnees_serie();
         QVERIFY(!doc->isUndoRedoEnabled());
     }
 };

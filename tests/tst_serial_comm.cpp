@@ -418,6 +418,20 @@ template <typename Drain> QString firstDifference(const Chunks &chunks, Drain dr
     return QString();
 }
 
+// The link opened on the device's port.
+[[nodiscard]] bool openOn(const PtyDevice &device, SerialCommunication &link)
+{
+    return device.isValid() && link.connecter_port(device.portPath()).first;
+}
+
+// One row a stream: the seed of its generator.
+void addSeedRows(quint32 first, quint32 count)
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = first; seed < first + count; ++seed)
+        QTest::addRow("seed %u", seed) << seed;
+}
+
 constexpr quint32 firstSeed = 1;
 constexpr quint32 seedCount = 300;
 constexpr int longestRun = 20000;
@@ -449,7 +463,6 @@ private slots:
     void vanishedDeviceFailsOnceAndKeepsWhatArrived();
     void runWithoutSeparatorIsHandedOutAtTheBound_data();
     void runWithoutSeparatorIsHandedOutAtTheBound();
-    void listsPortsByTheirDeviceNames_data();
     void listsPortsByTheirDeviceNames();
     void framingMatchesModel_data();
     void framingMatchesModel();
@@ -510,9 +523,8 @@ void TestSerialComm::cutsLinesAcrossDrains()
     QFETCH(Drains, drains);
 
     PtyDevice device;
-    QVERIFY(device.isValid());
     SerialCommunication link;
-    QVERIFY(link.connecter_port(device.portPath()).first);
+    QVERIFY(openOn(device, link));
 
     for (qsizetype i = 0; i < qMax(chunks.size(), drains.size()); ++i) {
         if (i < chunks.size() && !chunks[i].isEmpty())
@@ -578,9 +590,8 @@ void TestSerialComm::nameThatCannotOpenLeavesLinkClosed()
     QFETCH(QString, name);
 
     PtyDevice device;
-    QVERIFY(device.isValid());
     SerialCommunication link;
-    QVERIFY(link.connecter_port(device.portPath()).first);
+    QVERIFY(openOn(device, link));
     QVERIFY(device.portHeldOpen());
 
     ConsoleCapture console;
@@ -598,9 +609,8 @@ void TestSerialComm::nameThatCannotOpenLeavesLinkClosed()
 void TestSerialComm::reconnectingToOpenPortStartsAfresh()
 {
     PtyDevice device;
-    QVERIFY(device.isValid());
     SerialCommunication link;
-    QVERIFY(link.connecter_port(device.portPath()).first);
+    QVERIFY(openOn(device, link));
 
     // Received before the reconnection, never drained: it must not survive.
     QVERIFY(deliver(device, link, "OLD\r\n"));
@@ -624,9 +634,8 @@ void TestSerialComm::reconnectingToOpenPortStartsAfresh()
 void TestSerialComm::drainWhileClosedKeepsBufferUntilNextOpen()
 {
     PtyDevice device;
-    QVERIFY(device.isValid());
     SerialCommunication link;
-    QVERIFY(link.connecter_port(device.portPath()).first);
+    QVERIFY(openOn(device, link));
     QVERIFY(deliver(device, link, "ABC\r\nDE"));
     link._read_into_buffer();
     QCOMPARE(link._rx_buf, QByteArray("ABC\r\nDE"));
@@ -692,9 +701,8 @@ void TestSerialComm::sendWritesExactlyTheText()
     QFETCH(QByteArray, bytes);
 
     PtyDevice device;
-    QVERIFY(device.isValid());
     SerialCommunication link;
-    QVERIFY(link.connecter_port(device.portPath()).first);
+    QVERIFY(openOn(device, link));
 
     ConsoleCapture console;
     for (const QString &message : messages)
@@ -709,9 +717,8 @@ void TestSerialComm::sendWritesExactlyTheText()
 void TestSerialComm::unencodableTextEndsTheLink()
 {
     PtyDevice device;
-    QVERIFY(device.isValid());
     SerialCommunication link;
-    QVERIFY(link.connecter_port(device.portPath()).first);
+    QVERIFY(openOn(device, link));
 
     ConsoleCapture console;
     link.envoyer_commande(QStringLiteral("$C1") + QChar(0xD800) + QStringLiteral("\r\n"));
@@ -741,9 +748,8 @@ void TestSerialComm::stuckDeviceEndsTheLink()
 
     // Nobody ever reads the device's side.
     PtyDevice device;
-    QVERIFY(device.isValid());
     SerialCommunication link;
-    QVERIFY(link.connecter_port(device.portPath()).first);
+    QVERIFY(openOn(device, link));
 
     const QString message = QLatin1Char('$') + QString(messageSize - 3, QLatin1Char('x')) + QStringLiteral("\r\n");
     ConsoleCapture console;
@@ -775,9 +781,8 @@ void TestSerialComm::stuckDeviceEndsTheLink()
 void TestSerialComm::vanishedDeviceFailsOnceAndKeepsWhatArrived()
 {
     PtyDevice device;
-    QVERIFY(device.isValid());
     SerialCommunication link;
-    QVERIFY(link.connecter_port(device.portPath()).first);
+    QVERIFY(openOn(device, link));
     // Received by the program, not yet drained, when the cable is pulled.
     QVERIFY(deliver(device, link, "ABC\r\nDE"));
 
@@ -841,9 +846,8 @@ void TestSerialComm::runWithoutSeparatorIsHandedOutAtTheBound()
     const qsizetype bound = SerialCommunication::taille_max_ligne;
 
     PtyDevice device;
-    QVERIFY(device.isValid());
     SerialCommunication link;
-    QVERIFY(link.connecter_port(device.portPath()).first);
+    QVERIFY(openOn(device, link));
 
     const QByteArray tail = "tail";
     const QByteArray first = QByteArray(bound + start, 'x') + character.left(split);
@@ -884,23 +888,9 @@ void TestSerialComm::runWithoutSeparatorIsHandedOutAtTheBound()
     QCOMPARE(console.lines(), QStringList());
 }
 
-void TestSerialComm::listsPortsByTheirDeviceNames_data()
-{
-    QTest::addColumn<bool>("ahead");
-    QTest::newRow("listed when asked") << false;
-    // The list made on another thread is handed out once; later calls list
-    // again.
-    QTest::newRow("listed ahead") << true;
-}
-
 void TestSerialComm::listsPortsByTheirDeviceNames()
 {
-    QFETCH(bool, ahead);
     SerialCommunication link;
-    if (ahead) {
-        link.commencer_liste_ports();
-        link.commencer_liste_ports();
-    }
     QStringList expected;
     const auto ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &info : ports)
@@ -916,9 +906,7 @@ void TestSerialComm::listsPortsByTheirDeviceNames()
 
 void TestSerialComm::framingMatchesModel_data()
 {
-    QTest::addColumn<quint32>("seed");
-    for (quint32 seed = firstSeed; seed < firstSeed + seedCount; ++seed)
-        QTest::addRow("seed %u", seed) << seed;
+    addSeedRows(firstSeed, seedCount);
 }
 
 void TestSerialComm::framingMatchesModel()
@@ -943,9 +931,7 @@ void TestSerialComm::framingMatchesModel()
 
 void TestSerialComm::framingThroughPortMatchesModel_data()
 {
-    QTest::addColumn<quint32>("seed");
-    for (quint32 seed = firstPortSeed; seed < firstPortSeed + portSeedCount; ++seed)
-        QTest::addRow("seed %u", seed) << seed;
+    addSeedRows(firstPortSeed, portSeedCount);
 }
 
 void TestSerialComm::framingThroughPortMatchesModel()
@@ -955,9 +941,8 @@ void TestSerialComm::framingThroughPortMatchesModel()
     const Chunks chunks = generator.chunks(generator.stream());
 
     PtyDevice device;
-    QVERIFY(device.isValid());
     SerialCommunication link;
-    QVERIFY(link.connecter_port(device.portPath()).first);
+    QVERIFY(openOn(device, link));
 
     ConsoleCapture console;
     int lost = -1;

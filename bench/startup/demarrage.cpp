@@ -7,9 +7,9 @@
 // writes the moment of the first frame and ends the process. The start is read
 // in the child right before execve, so neither fork nor the parent's own work
 // is counted, only what the program does once the kernel runs it.
-#include <algorithm>
+#include "mesure.h"
+
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,13 +45,6 @@ struct Mesure
     double cpu_ms = 0;   // user and system time of all its threads, less sensitive to a busy machine
     std::string erreur;
 };
-
-// CLOCK_MONOTONIC with libstdc++ on Linux, the clock the probe reads too.
-long long maintenant_ns()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 bool commence_par(const char *texte, const std::string &debut)
 {
@@ -175,15 +168,6 @@ Mesure lancer(const Programme &programme, const std::vector<char *> &envp, const
     return mesure;
 }
 
-double mediane(std::vector<double> valeurs)
-{
-    if (valeurs.empty())
-        return 0;
-    std::sort(valeurs.begin(), valeurs.end());
-    const size_t milieu = valeurs.size() / 2;
-    return valeurs.size() % 2 ? valeurs[milieu] : (valeurs[milieu - 1] + valeurs[milieu]) / 2;
-}
-
 double mediane_des_ecarts(const std::vector<double> &fins, const std::vector<double> &debuts)
 {
     std::vector<double> ecarts;
@@ -302,7 +286,7 @@ int main(int argc, char *argv[])
                     mediane_des_ecarts(image[0], qt[0]), mediane_des_ecarts(image[1], qt[1]));
         std::printf("  CPU time to the first window (median): minimal %.2f ms, kvr-hmi %.2f ms, ratio %.2f\n",
                     mediane(cpu[0]), mediane(cpu[1]), mediane(cpu[1]) / mediane(cpu[0]));
-        std::printf("  ratio of the medians, kvr-hmi / minimal: %.2f (goal: at most 1.30)\n", m1 / m0);
+        std::printf("  ratio of the medians, kvr-hmi / minimal: %.2f\n", m1 / m0);
     }
 
     unlink(fichier_sonde.c_str());

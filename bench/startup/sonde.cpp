@@ -6,31 +6,25 @@
 //
 // The file gets two lines: the first frame, then the moment Qt loaded the
 // probe, which splits the start-up into the toolkit's and the program's part.
+#include "mesure.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGenericPlugin>
 #include <QWidget>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 namespace {
 
-// CLOCK_MONOTONIC with libstdc++ on Linux, the clock kvr-bench-demarrage reads.
-long long maintenant_ns()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 class Sonde : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit Sonde(QByteArray fichier) : fichier_(std::move(fichier)), chargee_ns_(maintenant_ns())
+    explicit Sonde(QByteArray fichier) : m_fichier(std::move(fichier)), m_chargee_ns(maintenant_ns())
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -43,9 +37,9 @@ protected:
         // whichever it is. The paint of the rest of the tree and the flush
         // happen before control returns to the event loop: a queued call runs
         // only then, after the whole frame.
-        if (!vu_ && evenement->type() == QEvent::Paint && objet->isWidgetType() &&
+        if (!m_vu && evenement->type() == QEvent::Paint && objet->isWidgetType() &&
             static_cast<QWidget *>(objet)->window()->isVisible()) {
-            vu_ = true;
+            m_vu = true;
             QMetaObject::invokeMethod(this, &Sonde::terminer, Qt::QueuedConnection);
         }
         return false;
@@ -56,20 +50,20 @@ private:
     {
         const long long image_ns = maintenant_ns();
         int code = 0;
-        if (std::FILE *sortie = std::fopen(fichier_.constData(), "w")) {
-            std::fprintf(sortie, "%lld\n%lld\n", image_ns, chargee_ns_);
+        if (std::FILE *sortie = std::fopen(m_fichier.constData(), "w")) {
+            std::fprintf(sortie, "%lld\n%lld\n", image_ns, m_chargee_ns);
             if (std::fclose(sortie) != 0)
                 code = 3;
         } else {
-            std::perror(fichier_.constData());
+            std::perror(m_fichier.constData());
             code = 3;
         }
         std::_Exit(code);
     }
 
-    const QByteArray fichier_;
-    const long long chargee_ns_;
-    bool vu_ = false;
+    const QByteArray m_fichier;
+    const long long m_chargee_ns;
+    bool m_vu = false;
 };
 
 class PluginSonde : public QGenericPlugin

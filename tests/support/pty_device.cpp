@@ -1,5 +1,7 @@
 #include "pty_device.h"
 
+#include "raw_pty.h"
+
 #include <QTest>
 
 #include <cerrno>
@@ -7,34 +9,18 @@
 #include <ctime>
 #include <utility>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 PtyDevice::PtyDevice()
 {
-    int master = -1;
-    int slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    const RawPty pty = openRawPty();
+    if (pty.master < 0) {
         qWarning("openpty: %s", std::strerror(errno));
         return;
     }
-    // Raw both ways: no echo, no CR/LF translation, no signals; the program's
-    // open sets the same, but nothing may slip through before it does.
-    termios tio{};
-    if (::tcgetattr(slave, &tio) == 0) {
-        ::cfmakeraw(&tio);
-        ::tcsetattr(slave, TCSANOW, &tio);
-    }
-    const char *name = ::ttyname(slave);
-    m_path = name ? QString::fromLocal8Bit(name) : QString();
-    ::close(slave);
-
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    m_master = master;
+    m_master = pty.master;
+    m_path = pty.slavePath;
 }
 
 PtyDevice::~PtyDevice()
@@ -51,10 +37,7 @@ qint64 PtyDevice::nowNs()
 
 bool PtyDevice::portHeldOpen() const
 {
-    if (m_master < 0)
-        return false;
-    pollfd pfd{m_master, POLLIN, 0};
-    return ::poll(&pfd, 1, 0) >= 0 && !(pfd.revents & POLLHUP);
+    return ptySlaveHeldOpen(m_master);
 }
 
 void PtyDevice::write(const QByteArray &bytes)

@@ -8,13 +8,10 @@
 #include <mutex>
 #include <thread>
 
-// Plays the device at the far end of a serial line: a pseudo-terminal whose
-// slave path the program opens like any serial port, while the test holds
-// the master side.
-//
-// The slave descriptor is closed as soon as it is configured, as a real
-// device does not keep the port open; the program is then the only one to
-// hold it, so its opens, closes and reopens behave as on a real port.
+// Plays the device at the far end of a serial line: a raw pseudo-terminal
+// (openRawPty) whose slave path the program opens like any serial port,
+// while the test holds the master side. The program is the only one to hold
+// the port, so its opens, closes and reopens behave as on a real port.
 // Bytes the device sends while the port is closed wait in the system and
 // reach the program after its next open, as on a real line.
 // Vanishing (close()) closes the master: the program sees the line hang up.
@@ -44,8 +41,7 @@ public:
         return m_path;
     }
 
-    // Whether anyone (the program) has the port open right now: with no one
-    // on the slave side the master reports a hang-up.
+    // Whether anyone (the program) has the port open right now.
     bool portHeldOpen() const;
 
     // Sends bytes to the program; all of them, or fails the running test.

@@ -1,38 +1,28 @@
 #include "ecu_sim.h"
 
+#include "raw_pty.h"
+
 #include <QFile>
 
 #include <cerrno>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
 
 EcuSim::EcuSim(const QString &model) : m_model(model)
 {
-    int master = -1;
-    int slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    const RawPty pty = openRawPty();
+    if (pty.master < 0)
         return;
-    termios tio{};
-    if (::tcgetattr(slave, &tio) == 0) {
-        ::cfmakeraw(&tio);
-        ::tcsetattr(slave, TCSANOW, &tio);
-    }
-    const char *name = ::ttyname(slave);
-    ::close(slave);
-    if (!name || ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        ::close(master);
+    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        ::close(pty.master);
         return;
     }
-    m_path = QString::fromLocal8Bit(name);
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    m_master = master;
+    m_path = pty.slavePath;
+    m_master = pty.master;
     m_reader = std::thread([this] { readLoop(); });
     m_writer = std::thread([this] { writeLoop(); });
 }
@@ -120,12 +110,7 @@ void EcuSim::setCommandObserver(std::function<void(const Command &)> observer)
 
 bool EcuSim::portHeldOpen() const
 {
-    const int master = m_master;
-    if (master < 0)
-        return false;
-    // With nobody on the slave side the master reports a hang-up.
-    pollfd pfd{master, POLLIN, 0};
-    return ::poll(&pfd, 1, 0) >= 0 && !(pfd.revents & POLLHUP);
+    return ptySlaveHeldOpen(m_master);
 }
 
 void EcuSim::sendRaw(const QByteArray &bytes)

@@ -25,9 +25,9 @@
 
 namespace {
 
-const QColor kBrand(0x36, 0x53, 0x7e);
-const QColor kAccent(0x00, 0x66, 0xcc);
-const QColor kPanelLight(236, 240, 243);
+const QColor brand(0x36, 0x53, 0x7e);
+const QColor accent(0x00, 0x66, 0xcc);
+const QColor panelLight(236, 240, 243);
 
 QColor withAlpha(QColor colour, int alpha)
 {
@@ -174,21 +174,21 @@ QImage drawBackground()
 
     // Drawing-office grid.
     for (int x = 0; x <= w; x += 40) {
-        painter.setPen(QPen(withAlpha(kBrand, x % 200 == 0 ? 22 : 10), 1));
+        painter.setPen(QPen(withAlpha(brand, x % 200 == 0 ? 22 : 10), 1));
         painter.drawLine(QPointF(x + 0.5, 0), QPointF(x + 0.5, h));
     }
     for (int y = 0; y <= h; y += 40) {
-        painter.setPen(QPen(withAlpha(kBrand, y % 200 == 0 ? 22 : 10), 1));
+        painter.setPen(QPen(withAlpha(brand, y % 200 == 0 ? 22 : 10), 1));
         painter.drawLine(QPointF(0, y + 0.5), QPointF(w, y + 0.5));
     }
 
     // Faint machinery on the light side.
-    const QPen faint(withAlpha(kBrand, 34), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    drawGear(painter, {1700, 860}, 250, 24, 4, faint, withAlpha(kBrand, 10));
-    drawGear(painter, {1374, 1000}, 130, 13, 10, faint, withAlpha(kBrand, 10));
-    drawGear(painter, {1830, 470}, 120, 12, 0, faint, withAlpha(kBrand, 8));
-    drawMotor(painter, QRectF(980, 610, 420, 252), withAlpha(kBrand, 40), 3, withAlpha(kBrand, 8));
-    drawMotor(painter, QRectF(1260, 300, 260, 156), withAlpha(kBrand, 30), 2.5, withAlpha(kBrand, 6));
+    const QPen faint(withAlpha(brand, 34), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    drawGear(painter, {1700, 860}, 250, 24, 4, faint, withAlpha(brand, 10));
+    drawGear(painter, {1374, 1000}, 130, 13, 10, faint, withAlpha(brand, 10));
+    drawGear(painter, {1830, 470}, 120, 12, 0, faint, withAlpha(brand, 8));
+    drawMotor(painter, QRectF(980, 610, 420, 252), withAlpha(brand, 40), 3, withAlpha(brand, 8));
+    drawMotor(painter, QRectF(1260, 300, 260, 156), withAlpha(brand, 30), 2.5, withAlpha(brand, 6));
 
     // Dark panel under the run controls.
     QPolygonF panel;
@@ -214,9 +214,9 @@ QImage drawBackground()
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(QColor(255, 255, 255, 150), 4));
     painter.drawPolyline(QPolygonF() << QPointF(0, 250) << QPointF(560, 250) << QPointF(860, h));
-    painter.setPen(QPen(withAlpha(kAccent, 170), 10));
+    painter.setPen(QPen(withAlpha(accent, 170), 10));
     painter.drawLine(QPointF(584, 262), QPointF(880, h + 4));
-    painter.setPen(QPen(withAlpha(kAccent, 90), 4));
+    painter.setPen(QPen(withAlpha(accent, 90), 4));
     painter.drawLine(QPointF(606, 262), QPointF(902, h + 4));
     return image;
 }
@@ -230,8 +230,8 @@ QImage drawLogo(const QString &family)
 
     const QPointF centre(96, 100);
     QLinearGradient ringShade(30, 30, 170, 170);
-    ringShade.setColorAt(0, kAccent);
-    ringShade.setColorAt(1, kBrand);
+    ringShade.setColorAt(0, accent);
+    ringShade.setColorAt(1, brand);
 
     QPainterPath ring;
     ring.addEllipse(centre, 72, 72);
@@ -247,7 +247,7 @@ QImage drawLogo(const QString &family)
 
     // Vanes.
     painter.setPen(Qt::NoPen);
-    painter.setBrush(kBrand);
+    painter.setBrush(brand);
     for (int i = 0; i < 6; ++i) {
         painter.save();
         painter.translate(centre);
@@ -260,7 +260,7 @@ QImage drawLogo(const QString &family)
         painter.drawPath(vane);
         painter.restore();
     }
-    painter.setBrush(kAccent);
+    painter.setBrush(accent);
     painter.drawEllipse(centre, 9, 9);
 
     // The name, fitted to the space right of the mark.
@@ -271,11 +271,11 @@ QImage drawLogo(const QString &family)
     const qreal natural = QFontMetricsF(font).horizontalAdvance(name);
     font.setPixelSize(qRound(86 * qMin(1.0, textBox.width() / natural)));
     painter.setFont(font);
-    painter.setPen(kBrand);
+    painter.setPen(brand);
     painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, name);
 
     painter.setPen(Qt::NoPen);
-    painter.setBrush(kAccent);
+    painter.setBrush(accent);
     painter.drawRoundedRect(QRectF(200, 146, 388, 7), 3.5, 3.5);
     return image;
 }
@@ -302,8 +302,8 @@ QImage drawRotationArrow(bool clockwise)
     beginPainting(painter);
     const QPointF c(50, 50);
 
-    painter.setPen(QPen(kBrand, 2.5));
-    painter.setBrush(withAlpha(kPanelLight, 235));
+    painter.setPen(QPen(brand, 2.5));
+    painter.setBrush(withAlpha(panelLight, 235));
     painter.drawEllipse(c, 47.5, 47.5);
 
     // Screen angles, growing clockwise; the gap is at the top.
@@ -321,14 +321,14 @@ QImage drawRotationArrow(bool clockwise)
             arc.lineTo(p);
     }
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(kBrand, 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(brand, 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(arc);
 
     const QPointF end = c + r * QPointF(qCos(to), qSin(to));
     const QPointF radial(qCos(to), qSin(to));
     const QPointF ahead(-qSin(to), qCos(to));
-    painter.setPen(QPen(kBrand, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(kBrand);
+    painter.setPen(QPen(brand, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(brand);
     painter.drawPolygon(QPolygonF() << end + radial * 14 << end - radial * 14 << end + ahead * 19);
     painter.end();
     return clockwise ? image : image.mirrored(true, false);
@@ -374,16 +374,16 @@ QImage drawProductIcon(int size, const QString &family)
 
     const QRectF tile(s * 0.03, s * 0.03, s * 0.94, s * 0.94);
     QLinearGradient shade(0, 0, 0, s);
-    shade.setColorAt(0, kAccent);
-    shade.setColorAt(1, kBrand);
-    painter.setPen(size >= 48 ? QPen(kBrand.darker(150), s / 64.0) : Qt::NoPen);
+    shade.setColorAt(0, accent);
+    shade.setColorAt(1, brand);
+    painter.setPen(size >= 48 ? QPen(brand.darker(150), s / 64.0) : Qt::NoPen);
     painter.setBrush(shade);
     painter.drawRoundedRect(tile, s * 0.18, s * 0.18);
 
     if (size < 32) {
         drawMotor(painter, QRectF(s * 0.12, s * 0.22, s * 0.76, s * 0.456), Qt::white, qMax(1.0, s / 16.0));
     } else {
-        drawMotor(painter, QRectF(s * 0.16, s * 0.11, s * 0.68, s * 0.408), kBrand.darker(140), s / 48.0, Qt::white);
+        drawMotor(painter, QRectF(s * 0.16, s * 0.11, s * 0.68, s * 0.408), brand.darker(140), s / 48.0, Qt::white);
         const qreal letters = s * 0.34;
         drawHeavyText(painter, QRectF(0, s * 0.54, s, s * 0.40), QStringLiteral("KVR"), letteringFont(family, letters),
                       Qt::white, letters * 0.06);

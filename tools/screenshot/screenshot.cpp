@@ -2,10 +2,10 @@
 // running in angle mode, saved as a PNG. Meant for QT_QPA_PLATFORM=offscreen.
 #include "ecu_sim.h"
 #include "ihm.h"
+#include "port_choice.h"
 #include "widgets.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -113,11 +113,9 @@ int main(int argc, char *argv[])
     if (!sim->isValid())
         return fail(QStringLiteral("cannot open a pseudo-terminal for the simulated controller"));
 
-    // Picked in the list as an operator would; a pseudo-terminal is not listed.
+    // Picked in the list as an operator would.
     const QString port = sim->portPath();
-    if (window->combo_ports->findText(port) < 0)
-        window->combo_ports->addItem(port);
-    window->combo_ports->setCurrentIndex(window->combo_ports->findText(port));
+    choosePort(*window, port);
     const QString title = QStringLiteral("KVR HMI - KVR-75");
     if (!wait_for([&] { return window->windowTitle() == title; }, 5000))
         return fail(
