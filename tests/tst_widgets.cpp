@@ -392,11 +392,15 @@ private slots:
         QCOMPARE(button->minimumSize(), QSize(100, 100));
         QCOMPARE(button->maximumSize(), QSize(100, 100));
 
+        const QString sheet = button->styleSheet();
         for (int i = 0; i < clicks; ++i)
             QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(button->isChecked(), checked);
         QCOMPARE(text->text(), label);
         QCOMPARE(button->grab().toImage(), lookWithImage(image, checked));
+        // Each new sheet would have the toolkit decode and keep the pictures
+        // again.
+        QCOMPARE(button->styleSheet(), sheet);
         // The name carries no suffix; the image reader must still find it.
         QVERIFY2(!QImage(QDir(dataDir).filePath(image)).isNull(), qPrintable(image));
     }
