@@ -445,7 +445,7 @@ int main(int argc, char *argv[])
             "  --idle-seconds N   idle time of the panel, port open, and as much of the yardstick (default 20)\n"
             "  --memory-lines N   lines of the memory run (default 1000000, 0 skips it)\n"
             "  --ecu-every N      an identification reply every N flood lines (default 25000)\n"
-            "  --rounds N         operator rounds of the memory run (default 2000, 0 skips it)\n"
+            "  --rounds N         operator rounds of the memory run (default 2000, about 11 minutes; 0 skips it)\n"
             "  --no-blink         no blinking text cursor (its repaints count in the idle figure)\n"
             "The 1000 lines/s run has an identification reply every 1000 lines.\n");
         return 0;
