@@ -10,8 +10,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -24,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -32,7 +37,15 @@
 namespace {
 
 const char *const sentinelle = "FIN-DU-BANC";
+QtMessageHandler message_suivant = nullptr;
 std::string programme; // this program's path, for the device process
+
+// Bytes that the allocator has handed out and not got back: unlike the
+// resident size, it moves with every allocation that stays.
+long tas_kib()
+{
+    return long(mallinfo2().uordblks / 1024);
+}
 
 long rss_kib()
 {
@@ -102,28 +115,62 @@ int ecrire_flux(int maitre, const Flux &flux)
     return 0;
 }
 
+// The device of the operator rounds, until it is stopped: 25-byte lines at
+// the line rate of 115200 baud (11520 bytes/s), an identification reply
+// every 10 s, and what the panel writes read and dropped, as a device would.
+int jouer_appareil_rondes(int maitre)
+{
+    constexpr double octets_par_seconde = 115200 / 10;
+    constexpr double periode_ecu_us = 10e6;
+    const double debut = maintenant_us();
+    double octets_envoyes = 0;
+    long n = 0;
+    long ecu = 0;
+    std::string paquet;
+    char ligne[64];
+    char recus[4096];
+    for (;;) {
+        const double maintenant = maintenant_us();
+        if (maintenant - debut >= (ecu + 1) * periode_ecu_us)
+            paquet += ++ecu % 2 ? "ECU: KVR-20\r\n" : "ECU: KVR-75\r\n";
+        while (octets_envoyes + double(paquet.size()) < (maintenant - debut) * octets_par_seconde / 1e6) {
+            std::snprintf(ligne, sizeof ligne, "POS %08ld SPD 0250 T+25\r\n", n++);
+            paquet += ligne;
+        }
+        if (!paquet.empty()) {
+            ecrire_tout(maitre, paquet);
+            octets_envoyes += double(paquet.size());
+            paquet.clear();
+        }
+        pollfd p{maitre, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0 && read(maitre, recus, sizeof recus) <= 0)
+            return 0; // the panel has let the port go
+    }
+}
+
 // The device is a separate program (this one, started afresh), so neither
 // its CPU time nor copy-on-write faults of a forked window land on the
 // panel's account.
-pid_t lancer_appareil(int maitre, const Flux &flux)
+pid_t lancer_programme(const std::vector<std::string> &args)
 {
     // posix_spawn shares the address space until exec, so starting the
     // device copies nothing of the window's memory.
-    const std::string args[] = {std::to_string(maitre), std::to_string(flux.lignes), std::to_string(flux.ecu_tous_les),
-                                std::to_string(flux.lignes_par_seconde)};
-    char *argv[] = {const_cast<char *>("kvr-bench-moniteur"),
-                    const_cast<char *>("--device"),
-                    const_cast<char *>(args[0].c_str()),
-                    const_cast<char *>(args[1].c_str()),
-                    const_cast<char *>(args[2].c_str()),
-                    const_cast<char *>(args[3].c_str()),
-                    nullptr};
+    std::vector<char *> argv{const_cast<char *>("kvr-bench-moniteur")};
+    for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, programme.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    if (posix_spawn(&pid, programme.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
         std::perror("posix_spawn");
         std::exit(1);
     }
     return pid;
+}
+
+pid_t lancer_appareil(int maitre, const Flux &flux)
+{
+    return lancer_programme({"--device", std::to_string(maitre), std::to_string(flux.lignes),
+                             std::to_string(flux.ecu_tous_les), std::to_string(flux.lignes_par_seconde)});
 }
 
 // The monitor read line by line: each entry appended as mark-up and laid out
@@ -273,6 +320,75 @@ Repos mesurer_repos(long secondes)
     return Repos{mediane(parts[0]), mediane(parts[1])};
 }
 
+struct Rondes
+{
+    long rss_apres_cent = 0;
+    long rss_fin = 0;
+    long tas_apres_cent = 0;
+    long tas_fin = 0;
+    double duree_us = 0;
+};
+
+// One operator round, by pointer and keyboard: Start in speed mode, the
+// direction toggle, Stop, then a command typed on the command line and sent
+// with Enter. The ticks that fell due meanwhile run in between, as they would.
+void ronde_operateur(MonIHM &w, long n)
+{
+    QTest::mouseClick(w.bouton_start, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(w.bouton_rotation, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(w.bouton_stop, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(w.line_commande, Qt::LeftButton);
+    QTest::keyClicks(w.line_commande, QStringLiteral("Q%1").arg(n));
+    QTest::keyClick(w.line_commande, Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+// Resident memory after the first 100 rounds and after all of them, while
+// the device streams at the line rate.
+Rondes mesurer_rondes(long rondes)
+{
+    int maitre = -1;
+    const QString chemin = ouvrir_pty(maitre);
+
+    Rondes r;
+    {
+        MonIHM w;
+        w.selection_port(chemin);
+        const pid_t appareil = lancer_programme({"--device-rounds", std::to_string(maitre)});
+        QEventLoop attente;
+        QTimer::singleShot(700, &attente, &QEventLoop::quit); // past the identification request
+        attente.exec();
+        const double debut = maintenant_us();
+        for (long n = 1; n <= rondes; ++n) {
+            ronde_operateur(w, n);
+            if (n == qMin(100L, rondes)) {
+                r.rss_apres_cent = rss_kib();
+                r.tas_apres_cent = tas_kib();
+            }
+        }
+        r.duree_us = maintenant_us() - debut;
+        r.rss_fin = rss_kib();
+        r.tas_fin = tas_kib();
+        if (!w.serial_comm.est_connecte())
+            std::fprintf(stderr, "link closed during the rounds\n");
+        kill(appareil, SIGTERM);
+        waitpid(appareil, nullptr, 0);
+    }
+    close(maitre);
+    return r;
+}
+
+// The offscreen platform warns at each change of the window's size limits,
+// which every Start and Stop makes: the rounds would bury the figures in it.
+void filtrer_messages(QtMsgType type, const QMessageLogContext &contexte, const QString &message)
+{
+    if (message != QLatin1String("This plugin does not support propagateSizeHints()"))
+        message_suivant(type, contexte, message);
+}
+
 long argument(const QStringList &args, const QString &nom, long defaut)
 {
     const int i = args.indexOf(nom);
@@ -285,19 +401,24 @@ int main(int argc, char *argv[])
 {
     if (argc == 6 && std::strcmp(argv[1], "--device") == 0)
         return ecrire_flux(std::atoi(argv[2]), Flux{std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5])});
+    if (argc == 3 && std::strcmp(argv[1], "--device-rounds") == 0)
+        return jouer_appareil_rondes(std::atoi(argv[2]));
+    message_suivant = qInstallMessageHandler(filtrer_messages);
     QApplication app(argc, argv);
     programme = QCoreApplication::applicationFilePath().toStdString();
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--help"))) {
         std::printf(
             "usage: kvr-bench-moniteur [--lines N] [--literal-lines N] [--rate-seconds N]\n"
-            "                          [--idle-seconds N] [--memory-lines N] [--ecu-every N] [--no-blink]\n"
+            "                          [--idle-seconds N] [--memory-lines N] [--ecu-every N] [--rounds N]\n"
+            "                          [--no-blink]\n"
             "  --lines N          flood lines for the tick as built (default 100000)\n"
             "  --literal-lines N  flood lines for the line-by-line reading (default 5000)\n"
             "  --rate-seconds N   length of the 1000 lines/s run (default 10)\n"
             "  --idle-seconds N   idle time of the panel, port open, and as much of the yardstick (default 20)\n"
             "  --memory-lines N   lines of the memory run (default 1000000, 0 skips it)\n"
             "  --ecu-every N      an identification reply every N flood lines (default 25000)\n"
+            "  --rounds N         operator rounds of the memory run (default 2000, about 11 minutes; 0 skips it)\n"
             "  --no-blink         no blinking text cursor (its repaints count in the idle figure)\n"
             "The 1000 lines/s run has an identification reply every 1000 lines.\n");
         return 0;
@@ -319,6 +440,7 @@ int main(int argc, char *argv[])
     const long repos = argument(args, QStringLiteral("--idle-seconds"), 20);
     const long memoire = argument(args, QStringLiteral("--memory-lines"), 1000000);
     const long ecu = argument(args, QStringLiteral("--ecu-every"), 25000);
+    const long rondes = argument(args, QStringLiteral("--rounds"), 2000);
 
     std::fprintf(sortie,
                  "flood (lines of 25 bytes written in 64 KiB chunks, an identification reply every %ld lines):\n", ecu);
@@ -355,6 +477,13 @@ int main(int argc, char *argv[])
         const Resultat m = mesurer(false, Flux{memoire, 0, 0});
         std::fprintf(sortie, "memory: %ld KiB after the first 1000 lines, %ld KiB after %ld lines (%+ld KiB)\n",
                      m.rss_apres_mille, m.rss_fin, memoire, m.rss_fin - m.rss_apres_mille);
+    }
+    if (rondes > 0) {
+        const Rondes r = mesurer_rondes(rondes);
+        std::fprintf(sortie, "memory: %ld KiB after 100 operator rounds, %ld KiB after %ld rounds (%+ld KiB)\n",
+                     r.rss_apres_cent, r.rss_fin, rondes, r.rss_fin - r.rss_apres_cent);
+        std::fprintf(sortie, "  heap in use: %ld KiB, then %ld KiB (%+ld KiB); %.0f s of rounds\n", r.tas_apres_cent,
+                     r.tas_fin, r.tas_fin - r.tas_apres_cent, r.duree_us / 1e6);
     }
     std::fclose(sortie);
     return 0;

@@ -85,24 +85,26 @@ QPushButton *create_bouton_action(const QString &texte, const QString &fond)
     return bouton;
 }
 
-QString style_rotation(bool horaire)
-{
-    const QString image = horaire ? QStringLiteral("Fleches/fleche-rotative-senshoraire")
-                                  : QStringLiteral("Fleches/fleche-rotative-sens_anti_horaire");
-    return QStringLiteral("QPushButton {"
-                          " border-radius: 50px;"
-                          " background-color: none;"
-                          " border: 0px solid #36537e;"
-                          " image: url(%1);"
-                          "}")
-        .arg(image);
-}
+// Both looks of the direction toggle in one style sheet, set once. The
+// toolkit decodes the picture of an `image` property anew each time it parses
+// a sheet, and the first paint files that copy in its process-wide pixmap
+// cache under a key of its own: a sheet replaced at every click would leave
+// a 40 KB picture behind each time, and the key's text even after the cache
+// has let the picture go.
+const QString style_rotation = QStringLiteral("QPushButton {"
+                                              " border-radius: 50px;"
+                                              " background-color: none;"
+                                              " border: 0px solid #36537e;"
+                                              " image: url(Fleches/fleche-rotative-sens_anti_horaire);"
+                                              "}"
+                                              "QPushButton:checked {"
+                                              " image: url(Fleches/fleche-rotative-senshoraire);"
+                                              "}");
 
+// The button draws the picture of its state by itself.
 void mettre_a_jour_image(QPushButton *bouton, QLabel *label)
 {
-    const bool horaire = bouton->isChecked();
-    bouton->setStyleSheet(style_rotation(horaire));
-    label->setText(horaire ? QStringLiteral("Clockwise") : QStringLiteral("Counterclockwise"));
+    label->setText(bouton->isChecked() ? QStringLiteral("Clockwise") : QStringLiteral("Counterclockwise"));
 }
 
 QString style_spinbox(int alpha)
@@ -446,6 +448,7 @@ std::pair<QWidget *, QPushButton *> create_bouton_rotation()
     bouton->setObjectName(QStringLiteral("bouton_rotation"));
     bouton->setCheckable(true);
     bouton->setFixedSize(100, 100);
+    bouton->setStyleSheet(style_rotation);
 
     auto *label = new QLabel;
     label->setObjectName(QStringLiteral("label_rotation"));

@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStyle>
@@ -136,10 +135,23 @@ QString describe(const QColor &c)
     return QStringLiteral("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
 }
 
-QString imageOf(const QWidget *w)
+// How the direction toggle's button looks when its style sheet is the one
+// rule that shows `image`.
+QImage lookWithImage(const QString &image, bool checked)
 {
-    static const QRegularExpression url(QStringLiteral(R"(image:\s*url\(([^)]*)\))"));
-    return url.match(w->styleSheet()).captured(1);
+    QWidget container;
+    auto *button = new QPushButton(&container);
+    button->setCheckable(true);
+    button->setChecked(checked);
+    button->setFixedSize(100, 100);
+    button->setStyleSheet(QStringLiteral("QPushButton {"
+                                         " border-radius: 50px;"
+                                         " background-color: none;"
+                                         " border: 0px solid #36537e;"
+                                         " image: url(%1);"
+                                         "}")
+                              .arg(image));
+    return button->grab().toImage();
 }
 
 const QString dataDir = QStringLiteral(KVR_DATA_DIR);
@@ -371,6 +383,7 @@ private slots:
         QFETCH(QString, label);
         QFETCH(QString, image);
 
+        QVERIFY(enter(Files::Real));
         Built built(Factory::Rotation);
         auto *button = built.at<QPushButton>(1);
         auto *text = built.at<QLabel>(2);
@@ -379,11 +392,15 @@ private slots:
         QCOMPARE(button->minimumSize(), QSize(100, 100));
         QCOMPARE(button->maximumSize(), QSize(100, 100));
 
+        const QString sheet = button->styleSheet();
         for (int i = 0; i < clicks; ++i)
             QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(button->isChecked(), checked);
         QCOMPARE(text->text(), label);
-        QCOMPARE(imageOf(button), image);
+        QCOMPARE(button->grab().toImage(), lookWithImage(image, checked));
+        // Each new sheet would have the toolkit decode and keep the pictures
+        // again.
+        QCOMPARE(button->styleSheet(), sheet);
         // The name carries no suffix; the image reader must still find it.
         QVERIFY2(!QImage(QDir(dataDir).filePath(image)).isNull(), qPrintable(image));
     }
