@@ -334,6 +334,22 @@ QImage drawRotationArrow(bool clockwise)
     return clockwise ? image : image.mirrored(true, false);
 }
 
+// The rounded, shaded square behind an icon, `margin` of its size from each
+// edge; its border is drawn only where it stays sharp.
+QRectF drawTile(QPainter &painter, int size, qreal margin, const QColor &top, const QColor &bottom,
+                const QColor &border)
+{
+    const qreal s = size;
+    const QRectF tile(s * margin, s * margin, s * (1 - 2 * margin), s * (1 - 2 * margin));
+    QLinearGradient shade(0, 0, 0, s);
+    shade.setColorAt(0, top);
+    shade.setColorAt(1, bottom);
+    painter.setPen(size >= 48 ? QPen(border, s / 64.0) : Qt::NoPen);
+    painter.setBrush(shade);
+    painter.drawRoundedRect(tile, s * 0.18, s * 0.18);
+    return tile;
+}
+
 // One square of a window icon: a motor over the model number on the model's
 // colour; the small sizes keep only the number, which stays legible there.
 QImage drawIcon(int size, const QString &number, const QColor &colour, const QString &family)
@@ -343,13 +359,7 @@ QImage drawIcon(int size, const QString &number, const QColor &colour, const QSt
     beginPainting(painter);
     const qreal s = size;
 
-    const QRectF tile(s * 0.02, s * 0.02, s * 0.96, s * 0.96);
-    QLinearGradient shade(0, 0, 0, s);
-    shade.setColorAt(0, colour.lighter(125));
-    shade.setColorAt(1, colour.darker(130));
-    painter.setPen(size >= 48 ? QPen(colour.darker(170), s / 64.0) : Qt::NoPen);
-    painter.setBrush(shade);
-    painter.drawRoundedRect(tile, s * 0.18, s * 0.18);
+    const QRectF tile = drawTile(painter, size, 0.02, colour.lighter(125), colour.darker(130), colour.darker(170));
 
     QRectF numberBox = tile;
     qreal numberSize = s * 0.66;
@@ -372,13 +382,7 @@ QImage drawProductIcon(int size, const QString &family)
     beginPainting(painter);
     const qreal s = size;
 
-    const QRectF tile(s * 0.03, s * 0.03, s * 0.94, s * 0.94);
-    QLinearGradient shade(0, 0, 0, s);
-    shade.setColorAt(0, accent);
-    shade.setColorAt(1, brand);
-    painter.setPen(size >= 48 ? QPen(brand.darker(150), s / 64.0) : Qt::NoPen);
-    painter.setBrush(shade);
-    painter.drawRoundedRect(tile, s * 0.18, s * 0.18);
+    drawTile(painter, size, 0.03, accent, brand, brand.darker(150));
 
     if (size < 32) {
         drawMotor(painter, QRectF(s * 0.12, s * 0.22, s * 0.76, s * 0.456), Qt::white, qMax(1.0, s / 16.0));
