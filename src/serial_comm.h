@@ -14,6 +14,14 @@
 // the console keeps the order of events even when output is redirected.
 void ecrire_console(const QString &ligne);
 
+// The receive framing, which needs no port: cuts the oldest complete line off
+// the front of `tampon` and returns its text. A cut whose text is empty (a
+// blank line, undecodable bytes, a separator split between two reads) is
+// consumed and the next one is taken, so that a device that sends blank
+// lines cannot hold back the lines behind them. None once no complete line
+// is left; an unfinished line stays in `tampon`.
+std::optional<QString> couper_ligne(QByteArray &tampon);
+
 // The panel's only path to the device: one port at a time, line framing of
 // what comes back, and failures turned into a console line and a closed link.
 class SerialCommunication
