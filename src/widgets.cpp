@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -35,17 +36,53 @@ std::map<QString, std::future<QImage>> &images_en_avance()
     return images;
 }
 
-// One entry is one paragraph, whatever it holds: the characters that
-// QTextCursor::insertText turns into new paragraphs become line breaks within
-// the entry, or the replacement character for the two frame marks.
-void un_seul_paragraphe(QString &texte)
+// Longest grapheme laid out as one. A device can send thousands of marks on
+// one letter, and the layout of a grapheme costs far more than its length;
+// past this, the marks go on a dotted circle, as Unicode shows a mark that
+// has no base. Thirty marks on a base, as in Unicode's stream-safe text.
+constexpr int points_max_par_graphe = 31;
+
+QChar caractere_affiche(QChar c)
 {
-    for (QChar &c : texte) {
-        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
-            c = QChar::LineSeparator;
-        else if (c == QChar(0xFDD0) || c == QChar(0xFDD1))
-            c = QChar::ReplacementCharacter;
+    // Controls show as their pictures: a NUL would cut the text that
+    // assistive technology reads, and the others show as nothing or a box.
+    if (c.unicode() < 0x20 && c != u'\t')
+        return QChar(0x2400 + c.unicode());
+    if (c.unicode() == 0x7F)
+        return QChar(0x2421);
+    // One entry is one paragraph, whatever it holds: the paragraph separator
+    // becomes a line break within the entry, the two frame marks that
+    // QTextCursor::insertText reserves the replacement character.
+    if (c == QChar::ParagraphSeparator)
+        return QChar::LineSeparator;
+    if (c == QChar(0xFDD0) || c == QChar(0xFDD1))
+        return QChar::ReplacementCharacter;
+    return c;
+}
+
+// The text of an entry as the monitor shows it: every character, in order.
+QString texte_affiche(const QString &texte)
+{
+    QString sortie;
+    sortie.reserve(texte.size());
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, texte);
+    qsizetype debut = 0;
+    for (qsizetype fin = graphemes.toNextBoundary(); fin != -1; fin = graphemes.toNextBoundary()) {
+        int points = 0;
+        for (qsizetype i = debut; i < fin; ++i) {
+            const QChar c = texte.at(i);
+            if (!c.isLowSurrogate()) {
+                if (points == points_max_par_graphe) {
+                    sortie += QChar(0x25CC);
+                    points = 1;
+                }
+                ++points;
+            }
+            sortie += caractere_affiche(c);
+        }
+        debut = fin;
     }
+    return sortie;
 }
 
 QPixmap lire_pixmap(const QString &fichier)
@@ -304,10 +341,9 @@ void TerminalSerie::inserer(QTextCursor &curseur, const Entree &entree)
         format.setForeground(QColor(0xff, 0x44, 0x44));
         break;
     }
-    QString texte = entree.genre == Genre::Tx   ? QStringLiteral("TX: ") + entree.texte
-                    : entree.genre == Genre::Rx ? QStringLiteral("RX: ") + entree.texte
-                                                : entree.texte;
-    un_seul_paragraphe(texte);
+    const QString texte = texte_affiche(entree.genre == Genre::Tx   ? QStringLiteral("TX: ") + entree.texte
+                                        : entree.genre == Genre::Rx ? QStringLiteral("RX: ") + entree.texte
+                                                                    : entree.texte);
     curseur.movePosition(QTextCursor::End);
     if (document()->isEmpty())
         curseur.setBlockCharFormat(QTextCharFormat());
@@ -329,9 +365,11 @@ void TerminalSerie::terminer_lot()
         return;
     QTextDocument *doc = document();
     QTextCursor curseur(doc);
-    curseur.beginEditBlock();
     // Whole oldest paragraphs go at once; the entries of the tick that the
-    // trim would drop were never laid out.
+    // trim would drop were never laid out. The trim and the new entries are
+    // two edits: one edit spanning the whole document would make the layout
+    // redo every kept entry, where two only move the kept ones.
+    curseur.beginEditBlock();
     const int a_garder = paragraphes_max - int(_lot.size());
     const int en_trop = doc->isEmpty() ? 0 : doc->blockCount() - a_garder;
     if (a_garder <= 0) {
@@ -343,6 +381,8 @@ void TerminalSerie::terminer_lot()
         curseur.setPosition(doc->findBlockByNumber(en_trop).position(), QTextCursor::KeepAnchor);
         curseur.removeSelectedText();
     }
+    curseur.endEditBlock();
+    curseur.beginEditBlock();
     for (const Entree &entree : _lot)
         inserer(curseur, entree);
     curseur.endEditBlock();

@@ -6,6 +6,7 @@
 #include "pty_device.h"
 #include "widgets.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -201,11 +203,94 @@ private slots:
         QCOMPARE(p.size(), TerminalSerie::paragraphes_max);
         QCOMPARE(p.last(), QStringLiteral("RX: ") + montree);
 
-        // A typed command may hold line breaks too (pasted text).
+        // A TX entry given line breaks shows them as their pictures.
         w->text_donnees_serie->ajouter_tx(QStringLiteral("$A\nB\rC"));
         p = paragraphs(w->text_donnees_serie);
         QCOMPARE(p.size(), TerminalSerie::paragraphes_max + 1);
-        QCOMPARE(p.last(), QStringLiteral("TX: $A\u2028B\u2028C"));
+        QCOMPARE(p.last(), QStringLiteral("TX: $A\u240aB\u240dC"));
+    }
+
+    // What the device sent is visible: controls other than the tab show as
+    // their pictures, in received lines and TX entries alike.
+    void controles_en_images_data()
+    {
+        QTest::addColumn<QByteArray>("ligne");
+        QTest::addColumn<QString>("montree");
+        QTest::newRow("NUL inside") << QByteArray("A\0B", 3) << QStringLiteral("A\u2400B");
+        QTest::newRow("bell, escape, delete")
+            << QByteArray("\x07[\x1b[1m]\x7f") << QStringLiteral("\u2407[\u241b[1m]\u2421");
+        QTest::newRow("every C0 but the tab")
+            << QByteArray(
+                   "x\x01\x02\x03\x04\x05\x06\x08\x0b\x0c\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1c"
+                   "\x1d\x1e\x1fx")
+            << QStringLiteral("x\u2401\u2402\u2403\u2404\u2405\u2406\u2408\u240b\u240c\u240e\u240f\u2410\u2411\u2412"
+                              "\u2413\u2414\u2415\u2416\u2417\u2418\u2419\u241a\u241c\u241d\u241e\u241fx");
+        QTest::newRow("tab kept inside") << QByteArray("a\tb") << QStringLiteral("a\tb");
+    }
+
+    void controles_en_images()
+    {
+        QFETCH(QByteArray, ligne);
+        QFETCH(QString, montree);
+        w->effacer_donnees_serie();
+        recevoir(ligne + "\r\n");
+        w->text_donnees_serie->ajouter_tx(QString::fromUtf8(ligne));
+        QCOMPARE(paragraphs(w->text_donnees_serie), QStringList({"RX: " + montree, "TX: " + montree}));
+    }
+
+    // A screen reader reads the monitor through its accessible text: an
+    // entry holding a NUL must not hide the entries after it.
+    void texte_accessible_entier()
+    {
+        w->effacer_donnees_serie();
+        recevoir(QByteArray("ECU: KVR\0-20\r\n", 14));
+        w->text_donnees_serie->ajouter_tx(QString(QChar(0)) + QStringLiteral("$DM"));
+        recevoir("la plus recente\r\n");
+        QAccessibleInterface *acces = QAccessible::queryAccessibleInterface(w->text_donnees_serie);
+        QVERIFY(acces);
+        QAccessibleTextInterface *texte = acces->textInterface();
+        QVERIFY(texte);
+        const QString lu = texte->text(0, texte->characterCount());
+        QVERIFY2(!lu.contains(QChar(0)), qPrintable(lu));
+        QVERIFY2(lu.endsWith(QStringLiteral("RX: la plus recente")), qPrintable(lu));
+        QVERIFY2(lu.contains(QStringLiteral("RX: ECU: KVR\u2400-20")), qPrintable(lu));
+        QVERIFY2(lu.contains(QStringLiteral("TX: \u2400$DM")), qPrintable(lu));
+    }
+
+    // A letter with more marks than a grapheme holds keeps them all, in
+    // order: past the thirtieth, they go on a dotted circle.
+    void marques_sans_fin_gardees_en_ordre_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("marque");
+        QTest::addColumn<int>("nombre");
+        QTest::newRow("30 marks: one grapheme") << "a" << QStringLiteral("\u0301") << 30;
+        QTest::newRow("31 marks") << "a" << QStringLiteral("\u0301") << 31;
+        QTest::newRow("4095 marks") << "a" << QStringLiteral("\u0301") << 4095;
+        QTest::newRow("marks outside the BMP") << "a" << QStringLiteral("\U0001D167") << 100;
+        QTest::newRow("base outside the BMP") << QStringLiteral("\U0001F600") << QStringLiteral("\u20DD") << 70;
+    }
+
+    void marques_sans_fin_gardees_en_ordre()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, marque);
+        QFETCH(int, nombre);
+        const QString envoye = base + marque.repeated(nombre) + QStringLiteral("z");
+        w->effacer_donnees_serie();
+        recevoir(envoye.toUtf8() + "\r\n");
+        const QStringList p = paragraphs(w->text_donnees_serie);
+        QCOMPARE(p.size(), 1);
+        const QString cercle(QChar(0x25CC));
+        QCOMPARE(QString(p.first()).remove(cercle), QStringLiteral("RX: ") + envoye);
+        QCOMPARE(p.first().count(cercle), qMax(0, nombre - 1) / 30);
+        // No grapheme longer than a base and thirty marks.
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, p.first());
+        qsizetype debut = 0;
+        for (qsizetype fin = graphemes.toNextBoundary(); fin != -1; fin = graphemes.toNextBoundary()) {
+            QVERIFY2(p.first().mid(debut, fin - debut).toUcs4().size() <= 31, qPrintable(QString::number(debut)));
+            debut = fin;
+        }
     }
 
     void image_locale_jamais_chargee()
