@@ -631,3 +631,18 @@ std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *>
 
     return {label, texte, ligne, envoyer, effacer};
 }
+
+QStringList decouper_commandes(const QString &texte)
+{
+    QStringList commandes;
+    qsizetype debut = 0;
+    for (qsizetype i = 0; i <= texte.size(); ++i) {
+        if (i < texte.size() && texte.at(i) != u'\r' && texte.at(i) != u'\n' && texte.at(i) != QChar(0))
+            continue;
+        const QString commande = retirer_blancs(texte.mid(debut, i - debut));
+        if (!commande.isEmpty())
+            commandes.append(commande);
+        debut = i + 1;
+    }
+    return commandes;
+}

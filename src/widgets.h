@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTextEdit>
 
 #include <deque>
@@ -82,3 +83,9 @@ QComboBox *create_combobox_ports();
 QSpinBox *create_spinbox_vitesse();
 QSpinBox *create_spinbox_Angle();
 std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *> create_terminal_serie();
+
+// The commands that the command line's text holds, in order: a pasted text
+// gives one command per line. CR, LF and NUL end a command, so none of them
+// ever travels inside one; each command is trimmed of white space, and blank
+// lines give none. A text of one line gives that line, trimmed.
+QStringList decouper_commandes(const QString &texte);

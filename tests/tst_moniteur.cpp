@@ -7,7 +7,9 @@
 #include "widgets.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -449,6 +451,50 @@ private slots:
         QCOMPARE(p.last(), tx);
         QCOMPARE(w->line_commande->text(), QStringLiteral("$"));
         QCOMPARE(w->line_commande->cursorPosition(), 1);
+    }
+
+    // A pasted text of several lines: each line goes out as its own command
+    // with its own TX entry, and no CR, LF or NUL travels inside a command.
+    void commande_collee_data()
+    {
+        QTest::addColumn<QString>("collee");
+        QTest::addColumn<QByteArray>("envoye");
+        QTest::addColumn<QStringList>("tx");
+        QTest::newRow("CR LF, LF") << QStringLiteral("$C100\r\n$O1\nZ") << QByteArray("$C100\r\n$O1\r\nZ\r\n")
+                                   << QStringList{"TX: $C100", "TX: $O1", "TX: Z"};
+        QTest::newRow("NUL ends a command, other controls stay")
+            << QStringLiteral("A") + QChar(0) + QStringLiteral("B\u0001C\r\n$O1")
+            << QByteArray("$A\r\nB\x01"
+                          "C\r\n$O1\r\n")
+            << QStringList{"TX: $A", "TX: B\u2401C", "TX: $O1"};
+        QTest::newRow("lone CR") << QStringLiteral("$L1\r$S0") << QByteArray("$L1\r\n$S0\r\n")
+                                 << QStringList{"TX: $L1", "TX: $S0"};
+        QTest::newRow("blank lines give nothing, each line trimmed")
+            << QStringLiteral("$L1 \r\n\r\n  \t\n\t$C5  \n\n") << QByteArray("$L1\r\n$C5\r\n")
+            << QStringList{"TX: $L1", "TX: $C5"};
+        QTest::newRow("one line, trimmed")
+            << QStringLiteral("$DM \t") << QByteArray("$DM\r\n") << QStringList{"TX: $DM"};
+        QTest::newRow("one line and its line end")
+            << QStringLiteral("$O0\r\n") << QByteArray("$O0\r\n") << QStringList{"TX: $O0"};
+    }
+
+    void commande_collee()
+    {
+        QFETCH(QString, collee);
+        QFETCH(QByteArray, envoye);
+        QFETCH(QStringList, tx);
+        pty->readAvailable();
+        w->effacer_donnees_serie();
+        QGuiApplication::clipboard()->setText(collee);
+        w->line_commande->selectAll();
+        w->line_commande->paste();
+        QVERIFY(w->line_commande->text().startsWith(u'$'));
+        w->bouton_envoyer->click();
+        QByteArray recu = pty->readUntil(envoye, 3000);
+        recu += pty->readAvailable(100);
+        QCOMPARE(recu, envoye);
+        QCOMPARE(paragraphs(w->text_donnees_serie), tx);
+        QCOMPARE(w->line_commande->text(), QStringLiteral("$"));
     }
 
     void commande_manuelle_port_ferme()
