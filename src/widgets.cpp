@@ -63,14 +63,19 @@ QChar caractere_affiche(QChar c)
 // The text of an entry as the monitor shows it: every character, in order.
 QString texte_affiche(const QString &texte)
 {
+    QString affiche = texte;
+    for (QChar &c : affiche)
+        c = caractere_affiche(c);
+    // Graphemes of the text as shown: a control's picture, unlike the
+    // control, takes the marks after it.
     QString sortie;
-    sortie.reserve(texte.size());
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, texte);
+    sortie.reserve(affiche.size());
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, affiche);
     qsizetype debut = 0;
     for (qsizetype fin = graphemes.toNextBoundary(); fin != -1; fin = graphemes.toNextBoundary()) {
         int points = 0;
         for (qsizetype i = debut; i < fin; ++i) {
-            const QChar c = texte.at(i);
+            const QChar c = affiche.at(i);
             if (!c.isLowSurrogate()) {
                 if (points == points_max_par_graphe) {
                     sortie += QChar(0x25CC);
@@ -78,7 +83,7 @@ QString texte_affiche(const QString &texte)
                 }
                 ++points;
             }
-            sortie += caractere_affiche(c);
+            sortie += c;
         }
         debut = fin;
     }

@@ -264,27 +264,37 @@ private slots:
     void marques_sans_fin_gardees_en_ordre_data()
     {
         QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("base_montree");
         QTest::addColumn<QString>("marque");
         QTest::addColumn<int>("nombre");
-        QTest::newRow("30 marks: one grapheme") << "a" << QStringLiteral("\u0301") << 30;
-        QTest::newRow("31 marks") << "a" << QStringLiteral("\u0301") << 31;
-        QTest::newRow("4095 marks") << "a" << QStringLiteral("\u0301") << 4095;
-        QTest::newRow("marks outside the BMP") << "a" << QStringLiteral("\U0001D167") << 100;
-        QTest::newRow("base outside the BMP") << QStringLiteral("\U0001F600") << QStringLiteral("\u20DD") << 70;
+        QTest::newRow("30 marks: one grapheme") << "a"
+                                                << "a" << QStringLiteral("\u0301") << 30;
+        QTest::newRow("31 marks") << "a"
+                                  << "a" << QStringLiteral("\u0301") << 31;
+        QTest::newRow("4095 marks") << "a"
+                                    << "a" << QStringLiteral("\u0301") << 4095;
+        QTest::newRow("marks outside the BMP") << "a"
+                                               << "a" << QStringLiteral("\U0001D167") << 100;
+        QTest::newRow("base outside the BMP")
+            << QStringLiteral("\U0001F600") << QStringLiteral("\U0001F600") << QStringLiteral("\u20DD") << 70;
+        // The control stands alone; its picture takes the marks.
+        QTest::newRow("marks after a control")
+            << QStringLiteral("\u0001") << QStringLiteral("\u2401") << QStringLiteral("\u0301") << 40;
     }
 
     void marques_sans_fin_gardees_en_ordre()
     {
         QFETCH(QString, base);
+        QFETCH(QString, base_montree);
         QFETCH(QString, marque);
         QFETCH(int, nombre);
-        const QString envoye = base + marque.repeated(nombre) + QStringLiteral("z");
+        const QString suite = marque.repeated(nombre) + QStringLiteral("z");
         w->effacer_donnees_serie();
-        recevoir(envoye.toUtf8() + "\r\n");
+        recevoir((base + suite).toUtf8() + "\r\n");
         const QStringList p = paragraphs(w->text_donnees_serie);
         QCOMPARE(p.size(), 1);
         const QString cercle(QChar(0x25CC));
-        QCOMPARE(QString(p.first()).remove(cercle), QStringLiteral("RX: ") + envoye);
+        QCOMPARE(QString(p.first()).remove(cercle), QStringLiteral("RX: ") + base_montree + suite);
         QCOMPARE(p.first().count(cercle), qMax(0, nombre - 1) / 30);
         // No grapheme longer than a base and thirty marks.
         QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, p.first());
