@@ -390,9 +390,10 @@ ResultatCorpus mesurer_corpus(int corpus, long secondes)
         Phase *phase = &r.plein;
         double cpu_debut = cpu_us();
         double debut = horloge_us();
+        double part_repos = 0;
         const auto clore = [&] {
-            phase->cpu_us = cpu_us() - cpu_debut;
             phase->duree_us = horloge_us() - debut;
+            phase->cpu_us = cpu_us() - cpu_debut - part_repos * phase->duree_us;
         };
 
         QEventLoop boucle;
@@ -430,6 +431,19 @@ ResultatCorpus mesurer_corpus(int corpus, long secondes)
             precedent = maintenant;
         });
         sonde.start(5);
+        // What the panel and the probe cost with nothing arriving, taken off
+        // the CPU of each phase.
+        {
+            QEventLoop repos;
+            QTimer::singleShot(2000, &repos, &QEventLoop::quit);
+            const double cpu_repos = cpu_us();
+            const double debut_repos = horloge_us();
+            repos.exec();
+            part_repos = (cpu_us() - cpu_repos) / (horloge_us() - debut_repos);
+            r.plein = Phase{};
+        }
+        cpu_debut = cpu_us();
+        debut = horloge_us();
         const pid_t appareil = lancer_programme(
             {"--corpus-device", std::to_string(maitre), std::to_string(corpus), std::to_string(secondes)});
         boucle.exec();
@@ -528,6 +542,7 @@ int main(int argc, char *argv[])
         std::fprintf(sortie,
                      "costly lines of about 8 KiB: 200 at full speed fill the monitor, then a costly line and a short\n"
                      "line one after the other at 115200 baud (%ld bytes/s) for %ld s:\n"
+                     "(CPU above what the panel and the 5 ms probe of the wait take at rest)\n"
                      "                                longest tick  longest wait  CPU per line  share of a core\n",
                      octets_par_seconde_ligne, secondes_corpus);
         for (int corpus = 0; corpus < nombre_corpus; ++corpus) {

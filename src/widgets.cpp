@@ -283,7 +283,13 @@ QString retirer_blancs(const QString &texte)
     return texte.mid(debut, fin - debut);
 }
 
-TerminalSerie::TerminalSerie(QWidget *parent) : QTextEdit(parent) {}
+TerminalSerie::TerminalSerie(QWidget *parent) : QTextEdit(parent)
+{
+    // Lines wrap at the edge, as in a terminal. Looking for a word boundary
+    // first costs, for each visual line, a scan of the rest of a run that has
+    // none: 8 KiB of digits took seven times as long to lay out.
+    setWordWrapMode(QTextOption::WrapAnywhere);
+}
 
 void TerminalSerie::ajouter_tx(const QString &texte)
 {
