@@ -41,6 +41,8 @@ std::map<QString, std::future<QImage>> &images_en_avance()
 // past this, the marks go on a dotted circle, as Unicode shows a mark that
 // has no base. Thirty marks on a base, as in Unicode's stream-safe text.
 constexpr int points_max_par_graphe = 31;
+// No character below this one extends a grapheme.
+constexpr char16_t premier_point_liant = 0x0300;
 
 QChar caractere_affiche(QChar c)
 {
@@ -64,8 +66,14 @@ QChar caractere_affiche(QChar c)
 QString texte_affiche(const QString &texte)
 {
     QString affiche = texte;
-    for (QChar &c : affiche)
+    bool marques_possibles = false;
+    for (QChar &c : affiche) {
         c = caractere_affiche(c);
+        marques_possibles = marques_possibles || c.unicode() >= premier_point_liant;
+    }
+    // Below the first combining mark, a grapheme is one character, or CR LF.
+    if (!marques_possibles)
+        return affiche;
     // Graphemes of the text as shown: a control's picture, unlike the
     // control, takes the marks after it.
     QString sortie;
@@ -377,12 +385,10 @@ void TerminalSerie::terminer_lot()
     QTextDocument *doc = document();
     QTextCursor curseur(doc);
     // Whole oldest paragraphs go at once; the entries of the tick that the
-    // trim would drop were never laid out. The trim and the new entries are
-    // two edits: one edit spanning the whole document would make the layout
-    // redo every kept entry, where two only move the kept ones.
-    curseur.beginEditBlock();
+    // trim would drop were never laid out.
     const int a_garder = paragraphes_max - int(_lot.size());
     const int en_trop = doc->isEmpty() ? 0 : doc->blockCount() - a_garder;
+    curseur.beginEditBlock();
     if (a_garder <= 0) {
         curseur.select(QTextCursor::Document);
         curseur.removeSelectedText();
@@ -391,9 +397,12 @@ void TerminalSerie::terminer_lot()
         curseur.movePosition(QTextCursor::Start);
         curseur.setPosition(doc->findBlockByNumber(en_trop).position(), QTextCursor::KeepAnchor);
         curseur.removeSelectedText();
+        // An edit that spans from the first paragraph to the last makes the
+        // layout redo every paragraph in between: the trim and the new
+        // entries are two edits, so that the kept entries only move.
+        curseur.endEditBlock();
+        curseur.beginEditBlock();
     }
-    curseur.endEditBlock();
-    curseur.beginEditBlock();
     for (const Entree &entree : _lot)
         inserer(curseur, entree);
     curseur.endEditBlock();
