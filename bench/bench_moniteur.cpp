@@ -425,10 +425,13 @@ ResultatCorpus mesurer_corpus(int corpus, long secondes)
         QTimer sonde;
         sonde.setTimerType(Qt::PreciseTimer);
         double precedent = horloge_us();
+        // A wait counts for the phase in which it began.
+        Phase *phase_sonde = phase;
         QObject::connect(&sonde, &QTimer::timeout, &boucle, [&] {
             const double maintenant = horloge_us();
-            phase->attente_max_ms = std::max(phase->attente_max_ms, (maintenant - precedent) / 1e3 - 5);
+            phase_sonde->attente_max_ms = std::max(phase_sonde->attente_max_ms, (maintenant - precedent) / 1e3 - 5);
             precedent = maintenant;
+            phase_sonde = phase;
         });
         sonde.start(5);
         // What the panel and the probe cost with nothing arriving, taken off
