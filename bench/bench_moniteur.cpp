@@ -148,17 +148,71 @@ int jouer_appareil_rondes(int maitre)
     }
 }
 
+// The lines that cost the monitor most to lay out, each about 8 KiB long:
+// 0, digits and letters without a break opportunity; 1, a letter and 4095
+// combining accents; 2, tabs, mixed scripts and control characters.
+constexpr int nombre_corpus = 3;
+const char *const noms_corpus[nombre_corpus] = {"8 KiB without break", "a + 4095 accents", "tabs, scripts, C0"};
+constexpr long octets_par_seconde_ligne = 115200 / 10; // 8N1
+const char *const marque_phase = "PHASE-LIGNE";
+
+std::string ligne_corpus(int corpus, long numero)
+{
+    std::string ligne = std::to_string(numero) + ' ';
+    if (corpus == 0) {
+        while (ligne.size() < 8190)
+            ligne += "0123456789ABCDEFabcdef"[ligne.size() % 22];
+    } else if (corpus == 1) {
+        ligne += 'a';
+        for (int i = 0; i < 4095; ++i)
+            ligne += "\xcc\x81";
+    } else {
+        const std::string motif = "\t\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7\x01\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\x1b"
+                                  "\xe6\xbc\xa2\xe5\xad\x97\xe3\x81\x8b\xe3\x81\xaa\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8"
+                                  "\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87\xf0\x9f\x98\x80\x07 abc\t\t";
+        while (ligne.size() + motif.size() < 8190)
+            ligne += motif;
+    }
+    return ligne + "\r\n";
+}
+
+// Writes, in the device process: 200 corpus lines as fast as the line takes
+// them, the phase mark, then for `secondes` a corpus line and a short line
+// after the other at the line rate of 115200 baud, then the sentinel.
+int ecrire_corpus(int maitre, int corpus, long secondes)
+{
+    for (long i = 0; i < 200; ++i)
+        ecrire_tout(maitre, ligne_corpus(corpus, i));
+    ecrire_tout(maitre, std::string(marque_phase) + "\r\n");
+    // The mark gets a tick of its own.
+    usleep(400000);
+    const double debut = maintenant_us();
+    long octets = 0;
+    char courte[64];
+    for (long i = 0; maintenant_us() - debut < secondes * 1e6; ++i) {
+        std::snprintf(courte, sizeof courte, "POS %08ld SPD 0250 T+25\r\n", i);
+        const std::string paquet = ligne_corpus(corpus, i) + courte;
+        const double attente = debut + octets * 1e6 / double(octets_par_seconde_ligne) - maintenant_us();
+        if (attente > 0)
+            usleep(useconds_t(attente));
+        ecrire_tout(maitre, paquet);
+        octets += long(paquet.size());
+    }
+    ecrire_tout(maitre, std::string(sentinelle) + "\r\n");
+    return 0;
+}
+
 // The device is a separate program (this one, started afresh), so neither
 // its CPU time nor copy-on-write faults of a forked window land on the
 // panel's account.
 pid_t lancer_programme(const std::vector<std::string> &args)
 {
-    // posix_spawn shares the address space until exec, so starting the
-    // device copies nothing of the window's memory.
     std::vector<char *> argv{const_cast<char *>("kvr-bench-moniteur")};
     for (const std::string &arg : args)
         argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);
+    // posix_spawn shares the address space until exec, so starting the
+    // device copies nothing of the window's memory.
     pid_t pid = -1;
     if (posix_spawn(&pid, programme.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
         std::perror("posix_spawn");
@@ -381,6 +435,109 @@ Rondes mesurer_rondes(long rondes)
     return r;
 }
 
+struct Phase
+{
+    double tick_max_ms = 0;    // longest poll tick: cutting, entries, layout, scroll
+    double attente_max_ms = 0; // longest the event loop kept a 5 ms timer waiting
+    double cpu_us = 0;
+    double duree_us = 0;
+    long lignes = 0;
+};
+
+struct ResultatCorpus
+{
+    Phase plein;
+    Phase debit;
+    bool complet = false; // 200 entries kept, the last one the sentinel
+};
+
+// One window fed a corpus: 200 lines at full speed fill the monitor, then a
+// corpus line and a short line come one after the other at the line rate.
+ResultatCorpus mesurer_corpus(int corpus, long secondes)
+{
+    int maitre = -1;
+    const QString chemin = ouvrir_pty(maitre);
+
+    ResultatCorpus r;
+    {
+        MonIHM w;
+        w.selection_port(chemin);
+        QEventLoop attente;
+        QTimer::singleShot(700, &attente, &QEventLoop::quit); // past the identification request
+        attente.exec();
+        w.effacer_donnees_serie();
+
+        Phase *phase = &r.plein;
+        double cpu_debut = cpu_us();
+        double debut = maintenant_us();
+        double part_repos = 0;
+        const auto clore = [&] {
+            phase->duree_us = maintenant_us() - debut;
+            phase->cpu_us = cpu_us() - cpu_debut - part_repos * phase->duree_us;
+        };
+
+        QEventLoop boucle;
+        QTimer *timer = w.timer.get();
+        QObject::disconnect(timer, &QTimer::timeout, &w, &MonIHM::lire_serie);
+        const QString fin = QStringLiteral("RX: ") + QLatin1String(sentinelle);
+        const QString marque = QStringLiteral("RX: ") + QLatin1String(marque_phase);
+        QObject::connect(timer, &QTimer::timeout, &boucle, [&] {
+            const double t0 = maintenant_us();
+            w.lire_serie();
+            phase->tick_max_ms = std::max(phase->tick_max_ms, (maintenant_us() - t0) / 1e3);
+            QTextDocument *doc = w.text_donnees_serie->document();
+            const QString derniere = doc->lastBlock().text();
+            if (phase == &r.plein && derniere == marque) {
+                clore();
+                phase->lignes = 200;
+                phase = &r.debit;
+                cpu_debut = cpu_us();
+                debut = maintenant_us();
+            } else if (derniere == fin || !w.serial_comm.est_connecte()) {
+                clore();
+                // "RX: POS 000000NN ..." before the sentinel: NN + 1 pairs of lines.
+                phase->lignes = 2 * (doc->lastBlock().previous().text().mid(8, 8).toLong() + 1);
+                r.complet = doc->blockCount() == TerminalSerie::paragraphes_max && derniere == fin;
+                boucle.quit();
+            }
+        });
+        // How long a key press would wait: the lateness of a 5 ms timer.
+        QTimer sonde;
+        sonde.setTimerType(Qt::PreciseTimer);
+        double precedent = maintenant_us();
+        // A wait counts for the phase in which it began.
+        Phase *phase_sonde = phase;
+        QObject::connect(&sonde, &QTimer::timeout, &boucle, [&] {
+            const double maintenant = maintenant_us();
+            phase_sonde->attente_max_ms = std::max(phase_sonde->attente_max_ms, (maintenant - precedent) / 1e3 - 5);
+            precedent = maintenant;
+            phase_sonde = phase;
+        });
+        sonde.start(5);
+        // What the panel and the probe cost with nothing arriving, taken off
+        // the CPU of each phase.
+        {
+            QEventLoop repos;
+            QTimer::singleShot(2000, &repos, &QEventLoop::quit);
+            const double cpu_repos = cpu_us();
+            const double debut_repos = maintenant_us();
+            repos.exec();
+            part_repos = (cpu_us() - cpu_repos) / (maintenant_us() - debut_repos);
+            r.plein = Phase{};
+        }
+        cpu_debut = cpu_us();
+        debut = maintenant_us();
+        const pid_t appareil = lancer_programme(
+            {"--corpus-device", std::to_string(maitre), std::to_string(corpus), std::to_string(secondes)});
+        boucle.exec();
+        if (!w.serial_comm.est_connecte())
+            std::fprintf(stderr, "link closed during the run\n");
+        waitpid(appareil, nullptr, 0);
+    }
+    close(maitre);
+    return r;
+}
+
 // The offscreen platform warns at each change of the window's size limits,
 // which every Start and Stop makes: the rounds would bury the figures in it.
 void filtrer_messages(QtMsgType type, const QMessageLogContext &contexte, const QString &message)
@@ -403,6 +560,8 @@ int main(int argc, char *argv[])
         return ecrire_flux(std::atoi(argv[2]), Flux{std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5])});
     if (argc == 3 && std::strcmp(argv[1], "--device-rounds") == 0)
         return jouer_appareil_rondes(std::atoi(argv[2]));
+    if (argc == 5 && std::strcmp(argv[1], "--corpus-device") == 0)
+        return ecrire_corpus(std::atoi(argv[2]), std::atoi(argv[3]), std::atol(argv[4]));
     message_suivant = qInstallMessageHandler(filtrer_messages);
     QApplication app(argc, argv);
     programme = QCoreApplication::applicationFilePath().toStdString();
@@ -411,7 +570,7 @@ int main(int argc, char *argv[])
         std::printf(
             "usage: kvr-bench-moniteur [--lines N] [--literal-lines N] [--rate-seconds N]\n"
             "                          [--idle-seconds N] [--memory-lines N] [--ecu-every N] [--rounds N]\n"
-            "                          [--no-blink]\n"
+            "                          [--corpus-seconds N] [--no-blink]\n"
             "  --lines N          flood lines for the tick as built (default 100000)\n"
             "  --literal-lines N  flood lines for the line-by-line reading (default 5000)\n"
             "  --rate-seconds N   length of the 1000 lines/s run (default 10)\n"
@@ -419,6 +578,7 @@ int main(int argc, char *argv[])
             "  --memory-lines N   lines of the memory run (default 1000000, 0 skips it)\n"
             "  --ecu-every N      an identification reply every N flood lines (default 25000)\n"
             "  --rounds N         operator rounds of the memory run (default 2000, about 11 minutes; 0 skips it)\n"
+            "  --corpus-seconds N length of the line-rate run of each costly corpus (default 10, 0 skips them)\n"
             "  --no-blink         no blinking text cursor (its repaints count in the idle figure)\n"
             "The 1000 lines/s run has an identification reply every 1000 lines.\n");
         return 0;
@@ -441,6 +601,7 @@ int main(int argc, char *argv[])
     const long memoire = argument(args, QStringLiteral("--memory-lines"), 1000000);
     const long ecu = argument(args, QStringLiteral("--ecu-every"), 25000);
     const long rondes = argument(args, QStringLiteral("--rounds"), 2000);
+    const long secondes_corpus = argument(args, QStringLiteral("--corpus-seconds"), 10);
 
     std::fprintf(sortie,
                  "flood (lines of 25 bytes written in 64 KiB chunks, an identification reply every %ld lines):\n", ecu);
@@ -472,6 +633,24 @@ int main(int argc, char *argv[])
         std::fprintf(sortie, "  as built:                %8.3f %% of a core\n", 100 * r.panneau);
         std::fprintf(sortie, "  empty 200 ms timer:      %8.3f %% of a core (waking five times a second here)\n",
                      100 * r.plancher);
+    }
+    if (secondes_corpus > 0) {
+        std::fprintf(sortie,
+                     "costly lines of about 8 KiB: 200 at full speed fill the monitor, then a costly line and a short\n"
+                     "line one after the other at 115200 baud (%ld bytes/s) for %ld s:\n"
+                     "(CPU above what the panel and the 5 ms probe of the wait take at rest)\n"
+                     "                                longest tick  longest wait  CPU per line  share of a core\n",
+                     octets_par_seconde_ligne, secondes_corpus);
+        for (int corpus = 0; corpus < nombre_corpus; ++corpus) {
+            const ResultatCorpus c = mesurer_corpus(corpus, secondes_corpus);
+            std::fprintf(sortie, "  %s%s\n", noms_corpus[corpus], c.complet ? "" : " (MONITOR NOT AS EXPECTED)");
+            for (const auto &[nom, p] : {std::pair<const char *, const Phase &>{"full speed", c.plein},
+                                         std::pair<const char *, const Phase &>{"line rate", c.debit}}) {
+                std::fprintf(sortie, "    %-12s %4ld lines  %8.1f ms   %8.1f ms  %9.0f us  %8.1f %%\n", nom, p.lignes,
+                             p.tick_max_ms, p.attente_max_ms, p.cpu_us / double(qMax(1L, p.lignes)),
+                             100 * p.cpu_us / qMax(1.0, p.duree_us));
+            }
+        }
     }
     if (memoire > 0) {
         const Resultat m = mesurer(false, Flux{memoire, 0, 0});

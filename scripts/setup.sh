@@ -14,6 +14,11 @@ packages=(
 while read -r pkg; do
     [[ -n "$pkg" && "$pkg" != \#* ]] && packages+=("$pkg")
 done < "$root_dir/scripts/build-deps-data.txt"
+# The fuzzer's compiler and runtime, for the scripts that run it (they set
+# kvr_fuzz=1 before sourcing this file).
+if [[ "${kvr_fuzz:-0}" == 1 ]]; then
+    packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 # apt-get without questions, through sudo when not root.
 apt_get() {

@@ -296,11 +296,17 @@ void MonIHM::lire_serie()
 
 void MonIHM::envoyer_commande_manuelle()
 {
-    const QString commande = retirer_blancs(line_commande->text());
     if (serial_comm.est_connecte()) {
-        serial_comm.envoyer_commande(commande + QStringLiteral("\r\n"));
-        text_donnees_serie->ajouter_tx(commande);
-        historique_commandes->ajouter(commande);
+        // What the device takes as commands is what the monitor shows: each
+        // line of a pasted text is sent, and shown, on its own. A link that
+        // closed on a failed write sends nothing more.
+        for (const QString &commande : decouper_commandes(line_commande->text())) {
+            serial_comm.envoyer_commande(commande + QStringLiteral("\r\n"));
+            text_donnees_serie->ajouter_tx(commande);
+            historique_commandes->ajouter(commande);
+            if (!serial_comm.est_connecte())
+                break;
+        }
         line_commande->clear();
         text_donnees_serie->defiler_en_bas();
         _verifier_lien();

@@ -93,6 +93,40 @@ bool est_espace_cr_lf(QChar c)
     return c == u' ' || c == u'\r' || c == u'\n';
 }
 
+// One cut at the front of the buffer: the text of its first complete line,
+// empty when nothing is left of it, or none when no line is complete yet.
+std::optional<QString> couper_en_tete(QByteArray &tampon)
+{
+    const char *debut = tampon.constData();
+    const char *fin = debut + tampon.size();
+    const char *sep = std::find_if(debut, fin, est_separateur);
+    qsizetype longueur = sep - debut;
+    qsizetype consommes = longueur;
+
+    if (longueur > SerialCommunication::taille_max_ligne ||
+        (sep == fin && tampon.size() >= SerialCommunication::taille_max_ligne)) {
+        // A run without separator this long is handed out as it stands; the
+        // cut goes before a character that would straddle it.
+        longueur = SerialCommunication::taille_max_ligne;
+        qsizetype tete = longueur - 1;
+        while (tete > 0 && longueur - tete < 4 && est_continuation(static_cast<unsigned char>(debut[tete])))
+            --tete;
+        const int attendu = qMax(1, longueur_annoncee(static_cast<unsigned char>(debut[tete])));
+        if (tete + attendu > longueur)
+            longueur = tete;
+        consommes = longueur;
+    } else if (sep == fin) {
+        return std::nullopt;
+    } else {
+        const char *apres = std::find_if_not(sep, fin, est_separateur);
+        consommes = apres - debut;
+    }
+
+    QString texte = retirer_aux_bouts(decoder_utf8_strict(QByteArray(debut, longueur)), est_espace_cr_lf);
+    tampon.remove(0, consommes);
+    return texte;
+}
+
 QStringList lister_ports()
 {
     QStringList noms;
@@ -126,6 +160,15 @@ QString retirer_aux_bouts(const QString &texte, bool (*a_retirer)(QChar))
     while (fin > debut && a_retirer(texte.at(fin - 1)))
         --fin;
     return texte.mid(debut, fin - debut);
+}
+
+std::optional<QString> couper_ligne(QByteArray &tampon)
+{
+    while (auto texte = couper_en_tete(tampon)) {
+        if (!texte->isEmpty())
+            return texte;
+    }
+    return std::nullopt;
 }
 
 SerialCommunication::SerialCommunication() = default;
@@ -264,35 +307,7 @@ void SerialCommunication::_read_into_buffer()
 
 std::optional<QString> SerialCommunication::_pop_one_line()
 {
-    const char *debut = _rx_buf.constData();
-    const char *fin = debut + _rx_buf.size();
-    const char *sep = std::find_if(debut, fin, est_separateur);
-    qsizetype longueur = sep - debut;
-    qsizetype consommes = longueur;
-
-    if (longueur > taille_max_ligne || (sep == fin && _rx_buf.size() >= taille_max_ligne)) {
-        // A run without separator this long is handed out as it stands; the
-        // cut goes before a character that would straddle it.
-        longueur = taille_max_ligne;
-        qsizetype tete = longueur - 1;
-        while (tete > 0 && longueur - tete < 4 && est_continuation(static_cast<unsigned char>(debut[tete])))
-            --tete;
-        const int attendu = qMax(1, longueur_annoncee(static_cast<unsigned char>(debut[tete])));
-        if (tete + attendu > longueur)
-            longueur = tete;
-        consommes = longueur;
-    } else if (sep == fin) {
-        return std::nullopt;
-    } else {
-        const char *apres = std::find_if_not(sep, fin, est_separateur);
-        consommes = apres - debut;
-    }
-
-    const QString texte = retirer_aux_bouts(decoder_utf8_strict(QByteArray(debut, longueur)), est_espace_cr_lf);
-    _rx_buf.remove(0, consommes);
-    if (texte.isEmpty())
-        return std::nullopt;
-    return texte;
+    return couper_ligne(_rx_buf);
 }
 
 QStringList SerialCommunication::lire_toutes_les_lignes()

@@ -16,6 +16,14 @@ void ecrire_console(const QString &ligne);
 // The text without the characters at either end for which `a_retirer` holds.
 QString retirer_aux_bouts(const QString &texte, bool (*a_retirer)(QChar));
 
+// The receive framing, which needs no port: cuts the oldest complete line off
+// the front of `tampon` and returns its text. A cut whose text is empty (a
+// blank line, undecodable bytes, a separator split between two reads) is
+// consumed and the next one is taken, so that a device that sends blank
+// lines cannot hold back the lines behind them. None once no complete line
+// is left; an unfinished line stays in `tampon`.
+std::optional<QString> couper_ligne(QByteArray &tampon);
+
 // The panel's only path to the device: one port at a time, line framing of
 // what comes back, and failures turned into a console line and a closed link.
 class SerialCommunication

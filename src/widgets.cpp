@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -27,17 +28,66 @@ const QString style_noir = QStringLiteral("background-color: black;");
 const QString fichier_fond = QStringLiteral("Images/fondmoteurs.png");
 const QString fichier_logo = QStringLiteral("Images/LogoQuorvane.png");
 
-// One entry is one paragraph, whatever it holds: the characters that
-// QTextCursor::insertText turns into new paragraphs become line breaks within
-// the entry, or the replacement character for the two frame marks.
-void un_seul_paragraphe(QString &texte)
+// Longest grapheme laid out as one. A device can send thousands of marks on
+// one letter, and the layout of a grapheme costs far more than its length;
+// past this, the marks go on a dotted circle, as Unicode shows a mark that
+// has no base. Thirty marks on a base, as in Unicode's stream-safe text.
+constexpr int points_max_par_graphe = 31;
+// No character below this one extends a grapheme.
+constexpr char16_t premier_point_liant = 0x0300;
+
+QChar caractere_affiche(QChar c)
 {
-    for (QChar &c : texte) {
-        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
-            c = QChar::LineSeparator;
-        else if (c == QChar(0xFDD0) || c == QChar(0xFDD1))
-            c = QChar::ReplacementCharacter;
+    // Controls show as their pictures: a NUL would cut the text that
+    // assistive technology reads, and the others show as nothing or a box.
+    if (c.unicode() < 0x20 && c != u'\t')
+        return QChar(0x2400 + c.unicode());
+    if (c.unicode() == 0x7F)
+        return QChar(0x2421);
+    // One entry is one paragraph, whatever it holds: the paragraph separator
+    // becomes a line break within the entry, the two frame marks that
+    // QTextCursor::insertText reserves the replacement character.
+    if (c == QChar::ParagraphSeparator)
+        return QChar::LineSeparator;
+    if (c == QChar(0xFDD0) || c == QChar(0xFDD1))
+        return QChar::ReplacementCharacter;
+    return c;
+}
+
+// The text of an entry as the monitor shows it: every character, in order.
+QString texte_affiche(const QString &texte)
+{
+    QString affiche = texte;
+    bool marques_possibles = false;
+    for (QChar &c : affiche) {
+        c = caractere_affiche(c);
+        marques_possibles = marques_possibles || c.unicode() >= premier_point_liant;
     }
+    // Below the first combining mark, a grapheme is one character, or CR LF.
+    if (!marques_possibles)
+        return affiche;
+    // Graphemes of the text as shown: a control's picture, unlike the
+    // control, takes the marks after it.
+    QString sortie;
+    sortie.reserve(affiche.size());
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, affiche);
+    qsizetype debut = 0;
+    for (qsizetype fin = graphemes.toNextBoundary(); fin != -1; fin = graphemes.toNextBoundary()) {
+        int points = 0;
+        for (qsizetype i = debut; i < fin; ++i) {
+            const QChar c = affiche.at(i);
+            if (!c.isLowSurrogate()) {
+                if (points == points_max_par_graphe) {
+                    sortie += QChar(0x25CC);
+                    points = 1;
+                }
+                ++points;
+            }
+            sortie += c;
+        }
+        debut = fin;
+    }
+    return sortie;
 }
 
 void charger_image(QLabel *label, const QString &fichier, const QString &message_trouvee)
@@ -247,7 +297,13 @@ QString retirer_blancs(const QString &texte)
     return retirer_aux_bouts(texte, [](QChar c) { return c.isSpace() || (c.unicode() >= 28 && c.unicode() <= 31); });
 }
 
-TerminalSerie::TerminalSerie(QWidget *parent) : QTextEdit(parent) {}
+TerminalSerie::TerminalSerie(QWidget *parent) : QTextEdit(parent)
+{
+    // Lines wrap at the edge, as in a terminal. Looking for a word boundary
+    // first costs, for each visual line, a scan of the rest of a run that has
+    // none: 8 KiB of digits took seven times as long to lay out.
+    setWordWrapMode(QTextOption::WrapAnywhere);
+}
 
 void TerminalSerie::ajouter_tx(const QString &texte)
 {
@@ -310,10 +366,9 @@ void TerminalSerie::inserer(QTextCursor &curseur, const Entree &entree)
         format.setForeground(QColor(0xff, 0x44, 0x44));
         break;
     }
-    QString texte = entree.genre == Genre::Tx   ? QStringLiteral("TX: ") + entree.texte
-                    : entree.genre == Genre::Rx ? QStringLiteral("RX: ") + entree.texte
-                                                : entree.texte;
-    un_seul_paragraphe(texte);
+    const QString texte = texte_affiche(entree.genre == Genre::Tx   ? QStringLiteral("TX: ") + entree.texte
+                                        : entree.genre == Genre::Rx ? QStringLiteral("RX: ") + entree.texte
+                                                                    : entree.texte);
     curseur.movePosition(QTextCursor::End);
     if (document()->isEmpty())
         curseur.setBlockCharFormat(QTextCharFormat());
@@ -335,11 +390,11 @@ void TerminalSerie::terminer_lot()
         return;
     QTextDocument *doc = document();
     QTextCursor curseur(doc);
-    curseur.beginEditBlock();
     // Whole oldest paragraphs go at once; the entries of the tick that the
     // trim would drop were never laid out.
     const int a_garder = paragraphes_max - int(_lot.size());
     const int en_trop = doc->isEmpty() ? 0 : doc->blockCount() - a_garder;
+    curseur.beginEditBlock();
     if (a_garder <= 0) {
         curseur.select(QTextCursor::Document);
         curseur.removeSelectedText();
@@ -348,6 +403,11 @@ void TerminalSerie::terminer_lot()
         curseur.movePosition(QTextCursor::Start);
         curseur.setPosition(doc->findBlockByNumber(en_trop).position(), QTextCursor::KeepAnchor);
         curseur.removeSelectedText();
+        // An edit that spans from the first paragraph to the last makes the
+        // layout redo every paragraph in between: the trim and the new
+        // entries are two edits, so that the kept entries only move.
+        curseur.endEditBlock();
+        curseur.beginEditBlock();
     }
     for (const Entree &entree : _lot)
         inserer(curseur, entree);
@@ -610,4 +670,19 @@ void HistoriqueCommandes::_parcourir(int pas)
     _position = cible;
     // setText keeps the "$" rule: every entry and the saved text begin with it.
     _ligne->setText(_position == -1 ? _saisie : _commandes[std::size_t(_position)]);
+}
+
+QStringList decouper_commandes(const QString &texte)
+{
+    QStringList commandes;
+    qsizetype debut = 0;
+    for (qsizetype i = 0; i <= texte.size(); ++i) {
+        if (i < texte.size() && texte.at(i) != u'\r' && texte.at(i) != u'\n' && texte.at(i) != QChar(0))
+            continue;
+        const QString commande = retirer_blancs(texte.mid(debut, i - debut));
+        if (!commande.isEmpty())
+            commandes.append(commande);
+        debut = i + 1;
+    }
+    return commandes;
 }

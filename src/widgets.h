@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTextEdit>
 
 #include <deque>
@@ -25,7 +26,9 @@ QString retirer_blancs(const QString &texte);
 
 // The monitor's read-only text area. Every writer goes through these entry
 // operations, so each entry has one look and its text always shows as the
-// characters received or typed, never as mark-up.
+// characters received or typed, never as mark-up: control characters as
+// their pictures, and a grapheme past thirty marks continued on a dotted
+// circle, so that every entry stays readable and cheap to lay out.
 //
 // During a poll tick the entries are gathered instead of laid out one by one:
 // only those that the trim to `paragraphes_max` keeps are put into the
@@ -108,3 +111,9 @@ private:
     int _position = -1;             // -1: the text being typed
     QString _saisie;
 };
+
+// The commands that the command line's text holds, in order: a pasted text
+// gives one command per line. CR, LF and NUL end a command, so none of them
+// ever travels inside one; each command is trimmed of white space, and blank
+// lines give none. A text of one line gives that line, trimmed.
+QStringList decouper_commandes(const QString &texte);

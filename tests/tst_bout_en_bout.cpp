@@ -525,7 +525,9 @@ void TestBoutEnBout::receivedTextShownLiterally()
          "A\xc3"
          "B caf\xc3\xa9-\xed\xa0\x80-\xc0\xaf-\xf4\x90\x80\x80-end",
          {"AB café----end"}},
-        {"control characters kept", "\x01\x02\x07 bell \x1b[31mred\x1b[0m", {"\x01\x02\x07 bell \x1b[31mred\x1b[0m"}},
+        {"control characters as their pictures",
+         "\x01\x02\x07 bell \x1b[31mred\x1b[0m",
+         {QStringLiteral("\u2401\u2402\u2407 bell \u241b[31mred\u241b[0m")}},
         {"white space at the ends", "\t\x0b\x0c\x1c\x1f TAB \xc2\xa0\xc2\x85\xe2\x80\x83", {"TAB"}},
         {"picture", "<img src=\"Images/fondmoteurs.png\">", {"<img src=\"Images/fondmoteurs.png\">"}},
         {"table", "<table><tr><td>cell</td></tr></table>", {"<table><tr><td>cell</td></tr></table>"}},
@@ -535,7 +537,7 @@ void TestBoutEnBout::receivedTextShownLiterally()
         {"identification in mark-up",
          "ECU: <i>KVR-20</i>",
          {"ECU: <i>KVR-20</i>", "<i>KVR-20</i> detected - Speed max: 380 rpm"}},
-        {"NUL inside", QByteArray("A\0B", 3), {QStringLiteral("A") + QChar(0) + u'B'}},
+        {"NUL inside", QByteArray("A\0B", 3), {QStringLiteral("A\u2400B")}},
     };
     QVERIFY(connectTo(*m_sim));
     m_window->text_donnees_serie->clear();

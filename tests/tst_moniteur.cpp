@@ -6,7 +6,10 @@
 #include "pty_device.h"
 #include "widgets.h"
 
+#include <QAccessible>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -14,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -201,11 +205,104 @@ private slots:
         QCOMPARE(p.size(), TerminalSerie::paragraphes_max);
         QCOMPARE(p.last(), QStringLiteral("RX: ") + montree);
 
-        // A typed command may hold line breaks too (pasted text).
+        // A TX entry given line breaks shows them as their pictures.
         m_window->text_donnees_serie->ajouter_tx(QStringLiteral("$A\nB\rC"));
         p = paragraphs(m_window->text_donnees_serie);
         QCOMPARE(p.size(), TerminalSerie::paragraphes_max + 1);
-        QCOMPARE(p.last(), QStringLiteral("TX: $A\u2028B\u2028C"));
+        QCOMPARE(p.last(), QStringLiteral("TX: $A\u240aB\u240dC"));
+    }
+
+    // What the device sent is visible: controls other than the tab show as
+    // their pictures, in received lines and TX entries alike.
+    void controles_en_images_data()
+    {
+        QTest::addColumn<QByteArray>("ligne");
+        QTest::addColumn<QString>("montree");
+        QTest::newRow("NUL inside") << QByteArray("A\0B", 3) << QStringLiteral("A\u2400B");
+        QTest::newRow("bell, escape, delete")
+            << QByteArray("\x07[\x1b[1m]\x7f") << QStringLiteral("\u2407[\u241b[1m]\u2421");
+        QTest::newRow("every C0 but the tab")
+            << QByteArray(
+                   "x\x01\x02\x03\x04\x05\x06\x08\x0b\x0c\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1c"
+                   "\x1d\x1e\x1fx")
+            << QStringLiteral("x\u2401\u2402\u2403\u2404\u2405\u2406\u2408\u240b\u240c\u240e\u240f\u2410\u2411\u2412"
+                              "\u2413\u2414\u2415\u2416\u2417\u2418\u2419\u241a\u241c\u241d\u241e\u241fx");
+        QTest::newRow("tab kept inside") << QByteArray("a\tb") << QStringLiteral("a\tb");
+    }
+
+    void controles_en_images()
+    {
+        QFETCH(QByteArray, ligne);
+        QFETCH(QString, montree);
+        m_window->effacer_donnees_serie();
+        recevoir(ligne + "\r\n");
+        m_window->text_donnees_serie->ajouter_tx(QString::fromUtf8(ligne));
+        QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: " + montree, "TX: " + montree}));
+    }
+
+    // A screen reader reads the monitor through its accessible text: an
+    // entry holding a NUL must not hide the entries after it.
+    void texte_accessible_entier()
+    {
+        m_window->effacer_donnees_serie();
+        recevoir(QByteArray("ECU: KVR\0-20\r\n", 14));
+        m_window->text_donnees_serie->ajouter_tx(QString(QChar(0)) + QStringLiteral("$DM"));
+        recevoir("la plus recente\r\n");
+        QAccessibleInterface *acces = QAccessible::queryAccessibleInterface(m_window->text_donnees_serie);
+        QVERIFY(acces);
+        QAccessibleTextInterface *texte = acces->textInterface();
+        QVERIFY(texte);
+        const QString lu = texte->text(0, texte->characterCount());
+        QVERIFY2(!lu.contains(QChar(0)), qPrintable(lu));
+        QVERIFY2(lu.endsWith(QStringLiteral("RX: la plus recente")), qPrintable(lu));
+        QVERIFY2(lu.contains(QStringLiteral("RX: ECU: KVR\u2400-20")), qPrintable(lu));
+        QVERIFY2(lu.contains(QStringLiteral("TX: \u2400$DM")), qPrintable(lu));
+    }
+
+    // A letter with more marks than a grapheme holds keeps them all, in
+    // order: past the thirtieth, they go on a dotted circle.
+    void marques_sans_fin_gardees_en_ordre_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("base_montree");
+        QTest::addColumn<QString>("marque");
+        QTest::addColumn<int>("nombre");
+        QTest::newRow("30 marks: one grapheme") << "a"
+                                                << "a" << QStringLiteral("\u0301") << 30;
+        QTest::newRow("31 marks") << "a"
+                                  << "a" << QStringLiteral("\u0301") << 31;
+        QTest::newRow("4095 marks") << "a"
+                                    << "a" << QStringLiteral("\u0301") << 4095;
+        QTest::newRow("marks outside the BMP") << "a"
+                                               << "a" << QStringLiteral("\U0001D167") << 100;
+        QTest::newRow("base outside the BMP")
+            << QStringLiteral("\U0001F600") << QStringLiteral("\U0001F600") << QStringLiteral("\u20DD") << 70;
+        // The control stands alone; its picture takes the marks.
+        QTest::newRow("marks after a control")
+            << QStringLiteral("\u0001") << QStringLiteral("\u2401") << QStringLiteral("\u0301") << 40;
+    }
+
+    void marques_sans_fin_gardees_en_ordre()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, base_montree);
+        QFETCH(QString, marque);
+        QFETCH(int, nombre);
+        const QString suite = marque.repeated(nombre) + QStringLiteral("z");
+        m_window->effacer_donnees_serie();
+        recevoir((base + suite).toUtf8() + "\r\n");
+        const QStringList p = paragraphs(m_window->text_donnees_serie);
+        QCOMPARE(p.size(), 1);
+        const QString cercle(QChar(0x25CC));
+        QCOMPARE(QString(p.first()).remove(cercle), QStringLiteral("RX: ") + base_montree + suite);
+        QCOMPARE(p.first().count(cercle), qMax(0, nombre - 1) / 30);
+        // No grapheme longer than a base and thirty marks.
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, p.first());
+        qsizetype debut = 0;
+        for (qsizetype fin = graphemes.toNextBoundary(); fin != -1; fin = graphemes.toNextBoundary()) {
+            QVERIFY2(p.first().mid(debut, fin - debut).toUcs4().size() <= 31, qPrintable(QString::number(debut)));
+            debut = fin;
+        }
     }
 
     void image_locale_jamais_chargee()
@@ -364,6 +461,50 @@ private slots:
         QCOMPARE(p.last(), tx);
         QCOMPARE(m_window->line_commande->text(), QStringLiteral("$"));
         QCOMPARE(m_window->line_commande->cursorPosition(), 1);
+    }
+
+    // A pasted text of several lines: each line goes out as its own command
+    // with its own TX entry, and no CR, LF or NUL travels inside a command.
+    void commande_collee_data()
+    {
+        QTest::addColumn<QString>("collee");
+        QTest::addColumn<QByteArray>("envoye");
+        QTest::addColumn<QStringList>("tx");
+        QTest::newRow("CR LF, LF") << QStringLiteral("$C100\r\n$O1\nZ") << QByteArray("$C100\r\n$O1\r\nZ\r\n")
+                                   << QStringList{"TX: $C100", "TX: $O1", "TX: Z"};
+        QTest::newRow("NUL ends a command, other controls stay")
+            << QStringLiteral("A") + QChar(0) + QStringLiteral("B\u0001C\r\n$O1")
+            << QByteArray("$A\r\nB\x01"
+                          "C\r\n$O1\r\n")
+            << QStringList{"TX: $A", "TX: B\u2401C", "TX: $O1"};
+        QTest::newRow("lone CR") << QStringLiteral("$L1\r$S0") << QByteArray("$L1\r\n$S0\r\n")
+                                 << QStringList{"TX: $L1", "TX: $S0"};
+        QTest::newRow("blank lines give nothing, each line trimmed")
+            << QStringLiteral("$L1 \r\n\r\n  \t\n\t$C5  \n\n") << QByteArray("$L1\r\n$C5\r\n")
+            << QStringList{"TX: $L1", "TX: $C5"};
+        QTest::newRow("one line, trimmed")
+            << QStringLiteral("$DM \t") << QByteArray("$DM\r\n") << QStringList{"TX: $DM"};
+        QTest::newRow("one line and its line end")
+            << QStringLiteral("$O0\r\n") << QByteArray("$O0\r\n") << QStringList{"TX: $O0"};
+    }
+
+    void commande_collee()
+    {
+        QFETCH(QString, collee);
+        QFETCH(QByteArray, envoye);
+        QFETCH(QStringList, tx);
+        m_pty->readAvailable();
+        m_window->effacer_donnees_serie();
+        QGuiApplication::clipboard()->setText(collee);
+        m_window->line_commande->selectAll();
+        m_window->line_commande->paste();
+        QVERIFY(m_window->line_commande->text().startsWith(u'$'));
+        m_window->bouton_envoyer->click();
+        QByteArray recu = m_pty->readUntil(envoye, 3000);
+        recu += m_pty->readAvailable(100);
+        QCOMPARE(recu, envoye);
+        QCOMPARE(paragraphs(m_window->text_donnees_serie), tx);
+        QCOMPARE(m_window->line_commande->text(), QStringLiteral("$"));
     }
 
     void commande_manuelle_port_ferme()

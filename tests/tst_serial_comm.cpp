@@ -105,8 +105,9 @@ QString modelTrim(QString text)
 }
 
 // The link's line buffer as the rules have it: a drain appends what has
-// arrived, then cuts lines until no separator is left or a cut yields no
-// text. Counts the cases a stream reached, to judge the streams themselves.
+// arrived, then cuts every complete line; a cut that yields no text gives
+// nothing and the cutting goes on. Counts the cases a stream reached, to
+// judge the streams themselves.
 class FramingModel
 {
 public:
@@ -151,8 +152,8 @@ public:
             buffer.remove(0, next);
             if (text.isEmpty()) {
                 if (hasSeparator())
-                    ++cutsEndingDrainEarly;
-                return lines;
+                    ++emptyCutsWithLinesBehind;
+                continue;
             }
             if (decoded.toUtf8().size() < raw.size())
                 ++linesWithDroppedBytes;
@@ -169,7 +170,7 @@ public:
 
     QByteArray buffer;
     int boundCuts = 0;
-    int cutsEndingDrainEarly = 0;
+    int emptyCutsWithLinesBehind = 0;
     int linesWithDroppedBytes = 0;
     int linesWithOuterTab = 0;
 };
@@ -405,8 +406,8 @@ template <typename Drain> QString firstDifference(const Chunks &chunks, Drain dr
         if (QString difference = compare(chunk); !difference.isEmpty())
             return difference;
     }
-    // Each of these drains consumes at least one separator run; the last one
-    // must find nothing at all.
+    // Every complete line has gone with the drain of its read: a drain with
+    // nothing new hands out nothing.
     bool done = false;
     while (!done) {
         done = !model.hasSeparator();
@@ -483,16 +484,21 @@ void TestSerialComm::cutsLinesAcrossDrains_data()
     QTest::newRow("empty lines between vanish") << Chunks{"ABC\r\n\r\n\r\nDEF\r"} << Drains{{"ABC", "DEF"}};
     QTest::newRow("unfinished line waits for its separator") << Chunks{"ABC", "", "\r\n"} << Drains{{}, {}, {"ABC"}};
     QTest::newRow("line finished by a later read") << Chunks{"ABC\r\nDE", "F\r\n"} << Drains{{"ABC"}, {"DEF"}};
-    QTest::newRow("CR LF split between reads costs a drain")
-        << Chunks{"ABC\r", "\nDEF\r\n"} << Drains{{"ABC"}, {}, {"DEF"}};
-    QTest::newRow("spaces-only line first") << Chunks{"   \r\nDEF\r\n"} << Drains{{}, {"DEF"}};
-    QTest::newRow("spaces-only line between") << Chunks{"ABC\r\n  \r\nDEF\r\n"} << Drains{{"ABC"}, {"DEF"}};
-    QTest::newRow("each empty cut costs one drain") << Chunks{"\r\n  \r\n\xff\nX\r"} << Drains{{}, {}, {}, {"X"}, {}};
+    QTest::newRow("CR LF split between reads") << Chunks{"ABC\r", "\nDEF\r\n"} << Drains{{"ABC"}, {"DEF"}, {}};
+    QTest::newRow("spaces-only line first") << Chunks{"   \r\nDEF\r\n"} << Drains{{"DEF"}, {}};
+    QTest::newRow("spaces-only line between") << Chunks{"ABC\r\n  \r\nDEF\r\n"} << Drains{{"ABC", "DEF"}, {}};
+    QTest::newRow("empty cuts in a row") << Chunks{"\r\n  \r\n\xff\nX\r"} << Drains{{"X"}, {}};
+    QTest::newRow("blank line after each record")
+        << Chunks{"A000001\r\n \r\nA000002\r\n \r\nA000003\r\n \r\n"} << Drains{{"A000001", "A000002", "A000003"}, {}};
+    QTest::newRow("undecodable line after each record")
+        << Chunks{"A1\r\n\xff\xfe\r\nA2\n\x80\xc3\rA3\r\n\xed\xa0\x80\r\n"} << Drains{{"A1", "A2", "A3"}, {}};
+    QTest::newRow("blank and undecodable lines mixed, record split")
+        << Chunks{" \r\n\xff\r\nA1\r\n   \n\xc0\xaf\r\nA", "2\r\n\t\r\n\r\n \r"} << Drains{{"A1"}, {"A2", "\t"}, {}};
     QTest::newRow("spaces trimmed, inner kept") << Chunks{"  A B  \r"} << Drains{{"A B"}};
     QTest::newRow("tab kept") << Chunks{"\tABC\r"} << Drains{{"\tABC"}};
     QTest::newRow("other white space kept")
         << Chunks{"ABC\xc2\xa0\x0b\r"} << Drains{{QStringLiteral("ABC\u00a0\u000b")}};
-    QTest::newRow("undecodable-only line ends the drain") << Chunks{"\xff\rDEF\r"} << Drains{{}, {"DEF"}};
+    QTest::newRow("undecodable-only line gives nothing") << Chunks{"\xff\rDEF\r"} << Drains{{"DEF"}};
     QTest::newRow("lead byte not continued") << Chunks{"A\xc3"
                                                        "B\r"}
                                              << Drains{{"AB"}};
@@ -999,16 +1005,16 @@ void TestSerialComm::modelStreamsReachTheHardCases()
 
     const QString counts =
         QStringLiteral("separator runs split by a read %1, characters split by a read %2, long runs %3, "
-                       "drains ended early %4, lines with dropped bytes %5, lines with an outer tab %6, "
+                       "empty cuts with lines behind %4, lines with dropped bytes %5, lines with an outer tab %6, "
                        "cuts at the bound %7")
             .arg(splitPairs)
             .arg(splitCharacters)
             .arg(longRuns)
-            .arg(model.cutsEndingDrainEarly)
+            .arg(model.emptyCutsWithLinesBehind)
             .arg(model.linesWithDroppedBytes)
             .arg(model.linesWithOuterTab)
             .arg(model.boundCuts);
-    QVERIFY2(splitPairs >= 100 && splitCharacters >= 100 && longRuns >= 10 && model.cutsEndingDrainEarly >= 100 &&
+    QVERIFY2(splitPairs >= 100 && splitCharacters >= 100 && longRuns >= 10 && model.emptyCutsWithLinesBehind >= 100 &&
                  model.linesWithDroppedBytes >= 100 && model.linesWithOuterTab >= 100 && model.boundCuts >= 10,
              qPrintable(counts));
 }
