@@ -668,7 +668,8 @@ void HistoriqueCommandes::_parcourir(int pas)
     if (_position == -1)
         _saisie = _ligne->text();
     _position = cible;
-    // setText keeps the "$" rule: every entry and the saved text begin with it.
+    // Goes through the "$" rule like any change: a command cut from a pasted
+    // text without its own "$" comes back with one.
     _ligne->setText(_position == -1 ? _saisie : _commandes[std::size_t(_position)]);
 }
 
