@@ -5,6 +5,7 @@
 #include "ihm.h"
 #include "mesure.h"
 #include "raw_pty.h"
+#include "texte.h"
 #include "widgets.h"
 
 #include <QApplication>

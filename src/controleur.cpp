@@ -1,7 +1,7 @@
 #include "controleur.h"
 
 #include "serial_comm.h"
-#include "widgets.h"
+#include "texte.h"
 
 #include <QThread>
 
@@ -44,6 +44,21 @@ ConfigMoteur config_moteur(const QString &nom)
     return {vitesse_max_par_defaut, QLatin1String(icon_par_defaut), false};
 }
 
+QStringList decouper_commandes(const QString &texte)
+{
+    QStringList commandes;
+    qsizetype debut = 0;
+    for (qsizetype i = 0; i <= texte.size(); ++i) {
+        if (i < texte.size() && texte.at(i) != u'\r' && texte.at(i) != u'\n' && texte.at(i) != QChar(0))
+            continue;
+        const QString commande = retirer_blancs(texte.mid(debut, i - debut));
+        if (!commande.isEmpty())
+            commandes.append(commande);
+        debut = i + 1;
+    }
+    return commandes;
+}
+
 ControleurMoteur::ControleurMoteur(SerialCommunication &serial) : serial(serial) {}
 
 void ControleurMoteur::demarrer(const QString &mode, int vitesse, int angle)
@@ -54,7 +69,7 @@ void ControleurMoteur::demarrer(const QString &mode, int vitesse, int angle)
     if (mode == QStringLiteral("angle"))
         _envoyer_puis_pause(QStringLiteral("$A%1").arg(angle), envoyees);
     _envoyer_puis_pause(QStringLiteral("$O1"), envoyees);
-    _echo(envoyees.join(QStringLiteral(" | ")));
+    emit echo(envoyees.join(QStringLiteral(" | ")));
     start = 1;
 }
 
@@ -62,14 +77,14 @@ void ControleurMoteur::arreter()
 {
     start = 0;
     _envoyer(QStringLiteral("$O0"));
-    _echo(QStringLiteral("$O0"));
+    emit echo(QStringLiteral("$O0"));
 }
 
 void ControleurMoteur::changer_rotation(bool sens)
 {
     const QString commande = QStringLiteral("$S%1").arg(sens ? 1 : 0);
     _envoyer(commande);
-    _echo(commande);
+    emit echo(commande);
 }
 
 void ControleurMoteur::changer_vitesse(int vitesse)
@@ -88,8 +103,8 @@ void ControleurMoteur::envoyer_index(int vitesse)
         vitesse = vitesse_index_par_defaut;
     const QString commande = QStringLiteral("$C%1").arg(vitesse);
     _envoyer(commande);
-    _echo(commande);
-    _echo(QStringLiteral("$I"));
+    emit echo(commande);
+    emit echo(QStringLiteral("$I"));
     QThread::msleep(pause_ms);
     _envoyer(QStringLiteral("$I"));
 }
@@ -102,7 +117,7 @@ void ControleurMoteur::_changer_en_marche(QChar lettre, const QString &grandeur,
     const QString commande = QStringLiteral("$%1%2").arg(lettre).arg(valeur);
     ecrire_console(QStringLiteral("Envoi commande %1: %2 (valeur: %3)").arg(grandeur, commande).arg(valeur));
     _envoyer(commande);
-    _echo(commande);
+    emit echo(commande);
 }
 
 void ControleurMoteur::_envoyer(const QString &commande)
@@ -115,9 +130,4 @@ void ControleurMoteur::_envoyer_puis_pause(const QString &commande, QStringList 
     _envoyer(commande);
     envoyees.append(commande);
     QThread::msleep(pause_ms);
-}
-
-void ControleurMoteur::_echo(const QString &texte)
-{
-    text_donnees_serie->ajouter_tx(texte);
 }

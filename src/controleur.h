@@ -1,18 +1,24 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
 class SerialCommunication;
-class TerminalSerie;
 
 // The one reply of the device that the panel reads: a line whose upper-case
 // form contains "ECU:" names the motor model, which is the text after the
 // line's first colon, trimmed of white space (possibly empty). Any other
 // line names nothing.
 std::optional<QString> modele_identifie(const QString &ligne);
+
+// The commands that the command line's text holds, in order: a pasted text
+// gives one command per line. CR, LF and NUL end a command, so none of them
+// ever travels inside one; each command is trimmed of white space, and blank
+// lines give none. A text of one line gives that line, trimmed.
+QStringList decouper_commandes(const QString &texte);
 
 // What the panel knows of a motor model.
 struct ConfigMoteur
@@ -28,10 +34,12 @@ struct ConfigMoteur
 // ignoring case and the white space at its ends; the default otherwise.
 ConfigMoteur config_moteur(const QString &nom);
 
-// Turns the run controls into command sequences for the drive and echoes
-// each sequence in the serial monitor.
-class ControleurMoteur
+// Turns the run controls into command sequences for the drive. Each sequence
+// is echoed through `echo`, which the window shows in its monitor.
+class ControleurMoteur : public QObject
 {
+    Q_OBJECT
+
 public:
     static constexpr unsigned long pause_ms = 100;
     static constexpr int vitesse_index_par_defaut = 50;
@@ -47,7 +55,10 @@ public:
 
     SerialCommunication &serial;
     int start = 0;
-    TerminalSerie *text_donnees_serie = nullptr;
+
+signals:
+    // The text of a TX entry: one command, or a sequence joined by " | ".
+    void echo(const QString &texte);
 
 private:
     // A speed or angle change: sent at once while running, with its console
@@ -55,5 +66,4 @@ private:
     void _changer_en_marche(QChar lettre, const QString &grandeur, int valeur);
     void _envoyer(const QString &commande);
     void _envoyer_puis_pause(const QString &commande, QStringList &envoyees);
-    void _echo(const QString &texte);
 };

@@ -1,5 +1,6 @@
 #include "ihm.h"
 
+#include "texte.h"
 #include "widgets.h"
 
 #include <QApplication>
@@ -53,6 +54,20 @@ MonIHM::~MonIHM() = default;
 
 void MonIHM::setup_ui()
 {
+    _creer_controles();
+    _connecter_signaux();
+
+    radio_group = new QButtonGroup(this);
+    radio_group->setObjectName(QStringLiteral("radio_group"));
+    radio_group->addButton(radio_vitesse);
+    radio_group->addButton(radio_angle);
+    radio_group->setExclusive(true);
+
+    _disposer_controles();
+}
+
+void MonIHM::_creer_controles()
+{
     background_label = create_background_widget();
     background_label->setObjectName(QStringLiteral("background_label"));
     background_label->setParent(this);
@@ -76,7 +91,9 @@ void MonIHM::setup_ui()
 
     bouton_index = create_bouton_Index();
     std::tie(label_donnees, text_donnees_serie, line_commande, bouton_envoyer, bouton_clear) = create_terminal_serie();
-    controleur.text_donnees_serie = text_donnees_serie;
+    // The controller's TX entries go to the monitor before anything that
+    // can reach the controller is connected.
+    connect(&controleur, &ControleurMoteur::echo, text_donnees_serie, &TerminalSerie::ajouter_tx);
     historique_commandes = new HistoriqueCommandes(line_commande);
 
     spin_vitesse = create_spinbox_vitesse();
@@ -84,7 +101,10 @@ void MonIHM::setup_ui()
     QSizePolicy politique = spin_angle->sizePolicy();
     politique.setRetainSizeWhenHidden(true);
     spin_angle->setSizePolicy(politique);
+}
 
+void MonIHM::_connecter_signaux()
+{
     connect(bouton_clear, &QPushButton::clicked, this, &MonIHM::effacer_donnees_serie);
     connect(bouton_envoyer, &QPushButton::clicked, this, &MonIHM::envoyer_commande_manuelle);
     connect(line_commande, &QLineEdit::returnPressed, this, &MonIHM::envoyer_commande_manuelle);
@@ -104,17 +124,11 @@ void MonIHM::setup_ui()
     raccourci_arret->setObjectName(QStringLiteral("raccourci_arret"));
     raccourci_arret->setContext(Qt::WindowShortcut);
     connect(raccourci_arret, &QShortcut::activated, this, &MonIHM::_arreter_au_clavier);
+}
 
-    radio_group = new QButtonGroup(this);
-    radio_group->setObjectName(QStringLiteral("radio_group"));
-    radio_group->addButton(radio_vitesse);
-    radio_group->addButton(radio_angle);
-    radio_group->setExclusive(true);
-
-    auto *main_layout = new QGridLayout;
-    main_layout->setContentsMargins(0, 0, 0, 0);
-    main_layout->setSpacing(0);
-
+// The port box with the status under it, and the logo at the right.
+QLayout *MonIHM::_disposer_zone_port()
+{
     auto *layout_top = new QHBoxLayout;
     layout_top->setContentsMargins(20, 20, 20, 20);
     auto *layout_vertical_com_logo = new QVBoxLayout;
@@ -127,15 +141,12 @@ void MonIHM::setup_ui()
     layout_com_logo->addWidget(logo_label, 0, Qt::AlignRight);
     layout_vertical_com_logo->addLayout(layout_com_logo);
     layout_top->addLayout(layout_vertical_com_logo);
-    main_layout->addLayout(layout_top, 0, 0);
-    main_layout->setRowStretch(0, 0);
+    return layout_top;
+}
 
-    auto *layout_bottom = new QHBoxLayout;
-    layout_bottom->setContentsMargins(20, 20, 20, 20);
-    auto *layout_terminal_spinner_vertical = new QVBoxLayout;
-    layout_terminal_spinner_vertical->addStretch();
-    auto *layout_terminal_spinner = new QHBoxLayout;
-
+// Direction, mode, speed and angle, then Start or Stop beside Index.
+QLayout *MonIHM::_disposer_zone_commandes()
+{
     auto *layout_radio_spin = new QVBoxLayout;
     layout_radio_spin->addWidget(bouton_rotation_widget);
     layout_radio_spin->addSpacing(5);
@@ -154,10 +165,12 @@ void MonIHM::setup_ui()
     layout_bouton_start_index->addSpacing(5);
     layout_bouton_start_index->addWidget(bouton_index);
     layout_radio_spin->addLayout(layout_bouton_start_index);
-    layout_terminal_spinner->addLayout(layout_radio_spin);
+    return layout_radio_spin;
+}
 
-    layout_terminal_spinner->addSpacing(100);
-
+// The monitor's label, text, command line, then Send beside Erased.
+QLayout *MonIHM::_disposer_zone_moniteur()
+{
     auto *terminal_container = new QVBoxLayout;
     terminal_container->addWidget(label_donnees);
     terminal_container->addSpacing(1);
@@ -170,8 +183,25 @@ void MonIHM::setup_ui()
     clear_layout->addSpacing(5);
     clear_layout->addWidget(bouton_clear);
     terminal_container->addLayout(clear_layout);
-    layout_terminal_spinner->addLayout(terminal_container);
+    return terminal_container;
+}
 
+void MonIHM::_disposer_controles()
+{
+    auto *main_layout = new QGridLayout;
+    main_layout->setContentsMargins(0, 0, 0, 0);
+    main_layout->setSpacing(0);
+    main_layout->addLayout(_disposer_zone_port(), 0, 0);
+    main_layout->setRowStretch(0, 0);
+
+    auto *layout_bottom = new QHBoxLayout;
+    layout_bottom->setContentsMargins(20, 20, 20, 20);
+    auto *layout_terminal_spinner_vertical = new QVBoxLayout;
+    layout_terminal_spinner_vertical->addStretch();
+    auto *layout_terminal_spinner = new QHBoxLayout;
+    layout_terminal_spinner->addLayout(_disposer_zone_commandes());
+    layout_terminal_spinner->addSpacing(100);
+    layout_terminal_spinner->addLayout(_disposer_zone_moniteur());
     layout_terminal_spinner_vertical->addLayout(layout_terminal_spinner);
     layout_terminal_spinner_vertical->addStretch();
     layout_bottom->addLayout(layout_terminal_spinner_vertical);
@@ -258,6 +288,56 @@ QString MonIHM::get_mode_selectionne()
 
 void MonIHM::set_boutons_enabled(bool enabled)
 {
+    const bool stop_du = _etat == EtatCommandes::Marche || _etat == EtatCommandes::Perdu;
+    if (enabled)
+        _appliquer_etat(stop_du ? EtatCommandes::Marche : EtatCommandes::Repos);
+    else
+        _appliquer_etat(stop_du ? EtatCommandes::Perdu : EtatCommandes::NonConnecte);
+}
+
+void MonIHM::_appliquer_etat(EtatCommandes etat)
+{
+    const EtatCommandes avant = _etat;
+    _etat = etat;
+    switch (etat) {
+    case EtatCommandes::NonConnecte:
+    case EtatCommandes::Perdu:
+        _regle_activation(false);
+        break;
+    case EtatCommandes::Repos:
+        if (avant != EtatCommandes::Marche) {
+            _regle_activation(true);
+            break;
+        }
+        // Stop: back to the idle layout.
+        spin_angle->setEnabled(true);
+        radio_angle->setEnabled(true);
+        spin_vitesse->setEnabled(true);
+        radio_vitesse->setEnabled(true);
+        bouton_start->setEnabled(true);
+        bouton_stop->setEnabled(false);
+        bouton_start->show();
+        bouton_stop->hide();
+        break;
+    case EtatCommandes::Marche:
+        // A port that opens while Stop is shown gets the running controls
+        // too: a running motor's settings stay locked.
+        if (avant != EtatCommandes::Repos)
+            _regle_activation(true);
+        spin_angle->setEnabled(false);
+        radio_angle->setEnabled(false);
+        radio_vitesse->setEnabled(false);
+        bouton_start->setEnabled(false);
+        bouton_stop->setEnabled(true);
+        spin_vitesse->setEnabled(false);
+        bouton_start->hide();
+        bouton_stop->show();
+        break;
+    }
+}
+
+void MonIHM::_regle_activation(bool enabled)
+{
     if (enabled) {
         if (get_mode_selectionne() == QStringLiteral("angle"))
             spin_angle->show();
@@ -324,14 +404,7 @@ void MonIHM::envoyer_start()
 {
     const QString mode = get_mode_selectionne();
     controleur.demarrer(mode, spin_vitesse->value(), spin_angle->value());
-    spin_angle->setEnabled(false);
-    radio_angle->setEnabled(false);
-    radio_vitesse->setEnabled(false);
-    bouton_start->setEnabled(false);
-    bouton_stop->setEnabled(true);
-    spin_vitesse->setEnabled(false);
-    bouton_start->hide();
-    bouton_stop->show();
+    _appliquer_etat(EtatCommandes::Marche);
     // Otherwise the focus falls to Index, and a second Space would send it
     // to a running motor.
     bouton_stop->setFocus(Qt::OtherFocusReason);
@@ -347,14 +420,7 @@ void MonIHM::envoyer_stop()
         _verifier_lien();
         return;
     }
-    spin_angle->setEnabled(true);
-    radio_angle->setEnabled(true);
-    spin_vitesse->setEnabled(true);
-    radio_vitesse->setEnabled(true);
-    bouton_start->setEnabled(true);
-    bouton_stop->setEnabled(false);
-    bouton_start->show();
-    bouton_stop->hide();
+    _appliquer_etat(EtatCommandes::Repos);
     bouton_start->setFocus(Qt::OtherFocusReason);
 }
 

@@ -13,6 +13,7 @@
 
 class QApplication;
 class QButtonGroup;
+class QLayout;
 class QShortcut;
 class QTimer;
 
@@ -71,11 +72,26 @@ public:
     QShortcut *raccourci_arret = nullptr;
     std::unique_ptr<QTimer> timer;
 
+    // What the run controls offer. Lost: no port, with a Stop still owed
+    // (the motor was left running), so Stop stays in place, disabled.
+    enum class EtatCommandes { NonConnecte, Repos, Marche, Perdu };
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *source, QEvent *event) override;
 
 private:
+    void _creer_controles();
+    void _connecter_signaux();
+    QLayout *_disposer_zone_port();
+    QLayout *_disposer_zone_commandes();
+    QLayout *_disposer_zone_moniteur();
+    void _disposer_controles();
+
+    // The one place that enables, disables, shows and hides the run controls.
+    void _appliquer_etat(EtatCommandes etat);
+    void _regle_activation(bool enabled);
+
     // After anything that may have written to or read from the port: a link
     // that closed itself on a failure is shown as lost at once.
     void _verifier_lien();
@@ -84,6 +100,7 @@ private:
 
     // What the status shows: a port is connected.
     bool _lien_affiche = false;
+    EtatCommandes _etat = EtatCommandes::NonConnecte;
     QString _icone_courante;
     QHash<QString, QIcon> _icones;
 };

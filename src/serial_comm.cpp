@@ -1,5 +1,7 @@
 #include "serial_comm.h"
 
+#include "texte.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSerialPortInfo>
@@ -7,7 +9,6 @@
 #include <QStringEncoder>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -142,25 +143,6 @@ QStringList lister_ports()
 }
 
 } // namespace
-
-void ecrire_console(const QString &ligne)
-{
-    const QByteArray octets = ligne.toUtf8();
-    std::fwrite(octets.constData(), 1, static_cast<size_t>(octets.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-QString retirer_aux_bouts(const QString &texte, bool (*a_retirer)(QChar))
-{
-    qsizetype debut = 0;
-    qsizetype fin = texte.size();
-    while (debut < fin && a_retirer(texte.at(debut)))
-        ++debut;
-    while (fin > debut && a_retirer(texte.at(fin - 1)))
-        --fin;
-    return texte.mid(debut, fin - debut);
-}
 
 std::optional<QString> couper_ligne(QByteArray &tampon)
 {

@@ -9,13 +9,6 @@
 #include <optional>
 #include <utility>
 
-// Writes one diagnostic line to standard output and flushes it at once, so
-// the console keeps the order of events even when output is redirected.
-void ecrire_console(const QString &ligne);
-
-// The text without the characters at either end for which `a_retirer` holds.
-QString retirer_aux_bouts(const QString &texte, bool (*a_retirer)(QChar));
-
 // The receive framing, which needs no port: cuts the oldest complete line off
 // the front of `tampon` and returns its text. A cut whose text is empty (a
 // blank line, undecodable bytes, a separator split between two reads) is

@@ -1,6 +1,6 @@
 #include "widgets.h"
 
-#include "serial_comm.h"
+#include "texte.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -290,11 +290,6 @@ const QString style_terminal = QStringLiteral("QTextEdit {"
 QString resource_path(const QString &relative_path)
 {
     return QDir(QDir::currentPath()).absoluteFilePath(relative_path);
-}
-
-QString retirer_blancs(const QString &texte)
-{
-    return retirer_aux_bouts(texte, [](QChar c) { return c.isSpace() || (c.unicode() >= 28 && c.unicode() <= 31); });
 }
 
 TerminalSerie::TerminalSerie(QWidget *parent) : QTextEdit(parent)
@@ -671,19 +666,4 @@ void HistoriqueCommandes::_parcourir(int pas)
     // Goes through the "$" rule like any change: a command cut from a pasted
     // text without its own "$" comes back with one.
     _ligne->setText(_position == -1 ? _saisie : _commandes[std::size_t(_position)]);
-}
-
-QStringList decouper_commandes(const QString &texte)
-{
-    QStringList commandes;
-    qsizetype debut = 0;
-    for (qsizetype i = 0; i <= texte.size(); ++i) {
-        if (i < texte.size() && texte.at(i) != u'\r' && texte.at(i) != u'\n' && texte.at(i) != QChar(0))
-            continue;
-        const QString commande = retirer_blancs(texte.mid(debut, i - debut));
-        if (!commande.isEmpty())
-            commandes.append(commande);
-        debut = i + 1;
-    }
-    return commandes;
 }

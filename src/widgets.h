@@ -20,10 +20,6 @@ class QWidget;
 // the program's own directory, joined with the relative name.
 QString resource_path(const QString &relative_path);
 
-// Trims white space at both ends, the four information separators (28 to 31)
-// included, as operators' tools commonly do.
-QString retirer_blancs(const QString &texte);
-
 // The monitor's read-only text area. Every writer goes through these entry
 // operations, so each entry has one look and its text always shows as the
 // characters received or typed, never as mark-up: control characters as
@@ -111,9 +107,3 @@ private:
     int _position = -1;             // -1: the text being typed
     QString _saisie;
 };
-
-// The commands that the command line's text holds, in order: a pasted text
-// gives one command per line. CR, LF and NUL end a command, so none of them
-// ever travels inside one; each command is trimmed of white space, and blank
-// lines give none. A text of one line gives that line, trimmed.
-QStringList decouper_commandes(const QString &texte);

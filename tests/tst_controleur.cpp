@@ -1,14 +1,10 @@
 #include "console_capture.h"
 #include "controleur.h"
-#include "probes.h"
 #include "pty_device.h"
 #include "serial_comm.h"
-#include "widgets.h"
 
 #include <QHash>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextDocument>
 
 #include <memory>
 
@@ -74,7 +70,8 @@ private:
 
     std::unique_ptr<PtyDevice> m_device;
     std::unique_ptr<SerialCommunication> m_link;
-    std::unique_ptr<TerminalSerie> m_monitor;
+    // The TX entries that the controller's echo would give the monitor.
+    QStringList m_echoes;
     std::unique_ptr<ControleurMoteur> m_controller;
 };
 
@@ -84,15 +81,15 @@ void TestControleur::init()
     QVERIFY(m_device->isValid());
     m_link = std::make_unique<SerialCommunication>();
     QVERIFY(m_link->connecter_port(m_device->portPath()).first);
-    m_monitor = std::make_unique<TerminalSerie>();
+    m_echoes.clear();
     m_controller = std::make_unique<ControleurMoteur>(*m_link);
-    m_controller->text_donnees_serie = m_monitor.get();
+    connect(m_controller.get(), &ControleurMoteur::echo, this,
+            [this](const QString &text) { m_echoes.append(QStringLiteral("TX: ") + text); });
 }
 
 void TestControleur::cleanup()
 {
     m_controller.reset();
-    m_monitor.reset();
     m_link.reset();
     m_device.reset();
 }
@@ -205,7 +202,7 @@ void TestControleur::sequences()
     for (const PtyDevice::Received &read : reads)
         bytes += read.bytes;
     QCOMPARE(bytes, joined(commands));
-    QCOMPARE(paragraphs(m_monitor.get()), monitor);
+    QCOMPARE(m_echoes, monitor);
     QCOMPARE(printed, console);
     QCOMPARE(m_controller->start, startAfter);
 
@@ -243,8 +240,8 @@ void TestControleur::echoAgainstSending()
     QFETCH(bool, echoFirst);
 
     QHash<QString, qint64> shown;
-    connect(m_monitor.get(), &QTextEdit::textChanged, m_monitor.get(), [&] {
-        const QString last = m_monitor->document()->lastBlock().text();
+    connect(m_controller.get(), &ControleurMoteur::echo, this, [&](const QString &text) {
+        const QString last = QStringLiteral("TX: ") + text;
         if (!shown.contains(last))
             shown.insert(last, PtyDevice::nowNs());
     });
@@ -287,7 +284,7 @@ void TestControleur::closedLinkStillEchoesAndRuns()
         printed = capture.lines();
     }
     QCOMPARE(printed, QStringList(qsizetype(complaints), nonConnecte));
-    QCOMPARE(paragraphs(m_monitor.get()), monitor);
+    QCOMPARE(m_echoes, monitor);
     QCOMPARE(m_controller->start, startAfter);
     QCOMPARE(m_device->readAvailable(), QByteArray());
 }

@@ -462,7 +462,7 @@ void TestIhm::speedChange_data()
     QTest::addColumn<QStringList>("console");
 
     QTest::newRow("idle: kept for later") << false << QByteArray() << QStringList{};
-    QTest::newRow("running on a re-opened port: sent at once")
+    QTest::newRow("running on a re-opened port: a change by the program is sent at once")
         << true << QByteArray("$C200\r\n") << QStringList{"Envoi commande vitesse: $C200 (valeur: 200)"};
 }
 
@@ -477,7 +477,7 @@ void TestIhm::speedChange()
     if (running) {
         QVERIFY(startAt(120));
         m_window->selection_port(m_device->portPath());
-        QVERIFY(m_window->spin_vitesse->isEnabled());
+        QVERIFY(!m_window->spin_vitesse->isEnabled());
     }
     const QStringList before = paragraphs(m_window->text_donnees_serie);
 
@@ -495,8 +495,9 @@ void TestIhm::portChoiceWhileRunning_data()
     QTest::addColumn<QString>("choice");
     QTest::addColumn<QString>("codes");
 
-    // Either way the motor is left alone; Stop stays in place.
-    QTest::newRow("port opens") << pty << "-e +e +e +e +e -d +e +e +e +e";
+    // Either way the motor is left alone; Stop stays in place. A port that
+    // opens gives the running controls: the motor's settings stay locked.
+    QTest::newRow("port opens") << pty << "-d +e +e +e +d -d +d +d +e +e";
     QTest::newRow("choice fails") << missingPort << "-d +d +d +d +d -d +d +d +d +d";
 }
 
@@ -654,7 +655,7 @@ void TestIhm::lostLink()
     choose(pty);
     QCOMPARE(m_window->label_etat->text(), QStringLiteral("Connected to port ") + m_device->portPath());
     QCOMPARE(look(*m_window),
-             expectedLook(*m_window, running ? "-e +e +e +e +e -d +e +e +e +e" : "+e -e +e +e +e -e +e +e +e +e"));
+             expectedLook(*m_window, running ? "-d +e +e +e +d -d +d +d +e +e" : "+e -e +e +e +e -e +e +e +e +e"));
 }
 
 void TestIhm::spaceTwiceStartsThenStops()

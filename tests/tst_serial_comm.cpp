@@ -1,5 +1,5 @@
 #include "console_capture.h"
-#include "probes.h"
+#include "link_probes.h"
 #include "pty_device.h"
 #include "serial_comm.h"
 

@@ -2,6 +2,7 @@
 // starts, how it looks once styled, and the behaviour that factories wire in
 // (the direction toggle, the command line's "$", the pictures).
 #include "console_capture.h"
+#include "texte.h"
 #include "widgets.h"
 
 #include <QClipboard>

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+class PtyDevice;
+class SerialCommunication;
+
+// CPU time of the whole process, all threads.
+qint64 processCpuNs();
+
+// The device sends `bytes`; returns once they have all reached the link (the
+// port's own buffer or _rx_buf), as the poll tick finds them after its
+// 200 ms. Polls without naps: a stream may take hundreds of reads.
+[[nodiscard]] bool deliver(PtyDevice &device, SerialCommunication &link, const QByteArray &bytes);
