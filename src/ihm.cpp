@@ -3,6 +3,8 @@
 #include "texte.h"
 #include "widgets.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
@@ -34,10 +37,21 @@ const QString style_etat_connecte =
 const QString style_etat_deconnecte =
     QStringLiteral("color: #36537e; font-weight: bold; font-size: 16px; font-family: 'futur';");
 
+// Qt presents a plain top-level widget as a client area: the panel is
+// presented as the window it is, named by its title.
+QAccessibleInterface *interface_fenetre(const QString &classe, QObject *objet)
+{
+    if (classe == QLatin1String("MonIHM"))
+        return new QAccessibleWidget(static_cast<QWidget *>(objet), QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 MonIHM::MonIHM(const QString &icon_file) : QWidget(nullptr), controleur(serial_comm)
 {
+    static const bool fenetre_presentee = (QAccessible::installFactory(interface_fenetre), true);
+    Q_UNUSED(fenetre_presentee);
     setWindowTitle(QStringLiteral("KVR HMI"));
     _icone_courante = resource_path(icon_file);
     setWindowIcon(QIcon(_icone_courante));
@@ -56,6 +70,7 @@ void MonIHM::setup_ui()
 {
     _creer_controles();
     _connecter_signaux();
+    _nommer_controles();
 
     radio_group = new QButtonGroup(this);
     radio_group->setObjectName(QStringLiteral("radio_group"));
@@ -101,6 +116,26 @@ void MonIHM::_creer_controles()
     QSizePolicy politique = spin_angle->sizePolicy();
     politique.setRetainSizeWhenHidden(true);
     spin_angle->setSizePolicy(politique);
+}
+
+// The names a screen reader gives the controls; the buttons, the mode
+// buttons and the status are named by their own text.
+void MonIHM::_nommer_controles()
+{
+    combo_ports->setAccessibleName(QStringLiteral("Port"));
+    combo_ports->setAccessibleDescription(label_etat->text());
+    label_etat->setBuddy(combo_ports);
+    bouton_rotation->setAccessibleName(QStringLiteral("Direction"));
+    spin_vitesse->setAccessibleName(QStringLiteral("Speed"));
+    spin_angle->setAccessibleName(QStringLiteral("Angle"));
+    text_donnees_serie->setAccessibleName(QStringLiteral("Serial monitor"));
+    line_commande->setAccessibleName(QStringLiteral("Command"));
+    line_commande->setAccessibleDescription(
+        QStringLiteral("Type a command after the $ and press Enter; Up and Down recall earlier commands"));
+    bouton_envoyer->setAccessibleDescription(QStringLiteral("Sends the command"));
+    bouton_clear->setAccessibleDescription(QStringLiteral("Empties the serial monitor"));
+    bouton_index->setAccessibleDescription(QStringLiteral("Sends the motor to its index position"));
+    bouton_stop->setAccessibleDescription(QStringLiteral("Stops the motor; Escape does the same"));
 }
 
 void MonIHM::_connecter_signaux()
@@ -209,7 +244,25 @@ void MonIHM::_disposer_controles()
     main_layout->setRowStretch(1, 1);
 
     set_boutons_enabled(false);
-    setLayout(main_layout);
+
+    // A screen too small for the layout scrolls the content instead of
+    // cutting controls off; where it fits, the area has nothing of its own to
+    // show: no frame, no fill, no focus stop, the background seen through it.
+    auto *contenu = new QWidget;
+    contenu->setObjectName(QStringLiteral("contenu"));
+    contenu->setLayout(main_layout);
+    zone_defilement = new QScrollArea;
+    zone_defilement->setObjectName(QStringLiteral("zone_defilement"));
+    zone_defilement->setFrameShape(QFrame::NoFrame);
+    zone_defilement->setFocusPolicy(Qt::NoFocus);
+    zone_defilement->setWidgetResizable(true);
+    zone_defilement->setWidget(contenu);
+    zone_defilement->viewport()->setAutoFillBackground(false);
+    contenu->setAutoFillBackground(false);
+    auto *cadre = new QVBoxLayout;
+    cadre->setContentsMargins(0, 0, 0, 0);
+    cadre->addWidget(zone_defilement);
+    setLayout(cadre);
     background_label->lower();
     background_label->show();
 }
@@ -251,13 +304,11 @@ void MonIHM::selection_port(const QString &port)
     const bool connecte = serial_comm.connecter_port(port).first;
     _lien_affiche = connecte;
     if (connecte) {
-        label_etat->setText(QStringLiteral("Connected to port ") + port);
-        label_etat->setStyleSheet(style_etat_connecte);
+        _afficher_etat(QStringLiteral("Connected to port ") + port, style_etat_connecte);
         set_boutons_enabled(true);
         QTimer::singleShot(delai_identification_ms, this, &MonIHM::demander_moteur);
     } else {
-        label_etat->setText(texte_sans_connexion);
-        label_etat->setStyleSheet(style_etat_deconnecte);
+        _afficher_etat(texte_sans_connexion, style_etat_deconnecte);
         set_boutons_enabled(false);
     }
 }
@@ -476,6 +527,19 @@ void MonIHM::configurer_vitesse_max_ecu(const QString &nom)
     text_donnees_serie->ajouter_identification(nom, config.vitesse_max);
 }
 
+void MonIHM::_afficher_etat(const QString &texte, const QString &style)
+{
+    label_etat->setText(texte);
+    label_etat->setStyleSheet(style);
+    // The port box says what became of the choice: a screen reader hears the
+    // status where the operator is, and is told when it changes.
+    combo_ports->setAccessibleDescription(texte);
+    QAccessibleEvent description(combo_ports, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&description);
+    QAccessibleEvent nom(label_etat, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&nom);
+}
+
 void MonIHM::_verifier_lien()
 {
     if (_lien_affiche && !serial_comm.est_connecte())
@@ -485,8 +549,7 @@ void MonIHM::_verifier_lien()
 void MonIHM::_afficher_lien_perdu()
 {
     _lien_affiche = false;
-    label_etat->setText(texte_sans_connexion);
-    label_etat->setStyleSheet(style_etat_deconnecte);
+    _afficher_etat(texte_sans_connexion, style_etat_deconnecte);
     const bool focus_ici = isAncestorOf(QApplication::focusWidget());
     set_boutons_enabled(false);
     // Back on the placeholder without a selection, so choosing the port once

@@ -14,6 +14,7 @@
 class QApplication;
 class QButtonGroup;
 class QLayout;
+class QScrollArea;
 class QShortcut;
 class QTimer;
 
@@ -70,6 +71,7 @@ public:
     QButtonGroup *radio_group = nullptr;
     HistoriqueCommandes *historique_commandes = nullptr;
     QShortcut *raccourci_arret = nullptr;
+    QScrollArea *zone_defilement = nullptr;
     std::unique_ptr<QTimer> timer;
 
     // What the run controls offer. Lost: no port, with a Stop still owed
@@ -83,6 +85,7 @@ protected:
 private:
     void _creer_controles();
     void _connecter_signaux();
+    void _nommer_controles();
     QLayout *_disposer_zone_port();
     QLayout *_disposer_zone_commandes();
     QLayout *_disposer_zone_moniteur();
@@ -95,6 +98,7 @@ private:
     // After anything that may have written to or read from the port: a link
     // that closed itself on a failure is shown as lost at once.
     void _verifier_lien();
+    void _afficher_etat(const QString &texte, const QString &style);
     void _afficher_lien_perdu();
     void _arreter_au_clavier();
 

@@ -155,6 +155,8 @@ const QString style_rotation = QStringLiteral("QPushButton {"
 void mettre_a_jour_image(QPushButton *bouton, QLabel *label)
 {
     label->setText(bouton->isChecked() ? QStringLiteral("Clockwise") : QStringLiteral("Counterclockwise"));
+    // A screen reader says the direction with the toggle.
+    bouton->setAccessibleDescription(label->text());
 }
 
 QString style_spinbox(int alpha)

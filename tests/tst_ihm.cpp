@@ -6,6 +6,7 @@
 #include "widgets.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -14,12 +15,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -107,6 +111,13 @@ private slots:
     void escapeStops();
     void commandHistory();
     void commandHistoryBound();
+
+    void accessibleNames_data();
+    void accessibleNames();
+    void directionSpokenWithToggle();
+    void connectionChangeAnnounced();
+    void smallScreenReachesEveryControl_data();
+    void smallScreenReachesEveryControl();
 
 private:
     QString port(const QString &name) const
@@ -753,6 +764,133 @@ void TestIhm::commandHistoryBound()
     QCOMPARE(int(kept.size()), HistoriqueCommandes::taille_max);
     QCOMPARE(kept.front(), QStringLiteral("$Q104"));
     QCOMPARE(kept.back(), QStringLiteral("$Q5"));
+}
+
+void TestIhm::accessibleNames_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("direction") << "bouton_rotation"
+                               << "Direction";
+    QTest::newRow("speed mode") << "radio_vitesse"
+                                << "Speed Mode";
+    QTest::newRow("angle mode") << "radio_angle"
+                                << "Angle Mode";
+    QTest::newRow("speed") << "spin_vitesse"
+                           << "Speed";
+    QTest::newRow("angle") << "spin_angle"
+                           << "Angle";
+    QTest::newRow("start") << "bouton_start"
+                           << "Start";
+    QTest::newRow("stop") << "bouton_stop"
+                          << "Stop";
+    QTest::newRow("index") << "bouton_index"
+                           << "Index";
+    QTest::newRow("monitor") << "text_donnees_serie"
+                             << "Serial monitor";
+    QTest::newRow("command line") << "line_commande"
+                                  << "Command";
+    QTest::newRow("send") << "bouton_envoyer"
+                          << "Send";
+    QTest::newRow("erased") << "bouton_clear"
+                            << "Erased";
+    QTest::newRow("status") << "label_etat"
+                            << "No connection";
+}
+
+void TestIhm::accessibleNames()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+
+    auto *widget = m_window->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(spoken);
+    QCOMPARE(spoken->text(QAccessible::Name), name);
+
+    // On Linux a combo box is named by its current entry, as screen readers
+    // expect there; elsewhere by its name.
+    QCOMPARE(m_window->combo_ports->accessibleName(), QStringLiteral("Port"));
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("KVR HMI"));
+}
+
+void TestIhm::directionSpokenWithToggle()
+{
+    QVERIFY(connectAndSettle());
+    QAccessibleInterface *toggle = QAccessible::queryAccessibleInterface(m_window->bouton_rotation);
+    QCOMPARE(toggle->text(QAccessible::Description), QStringLiteral("Counterclockwise"));
+    QVERIFY(toggle->state().checkable && !toggle->state().checked);
+    QTest::mouseClick(m_window->bouton_rotation, Qt::LeftButton);
+    QCOMPARE(toggle->text(QAccessible::Description), QStringLiteral("Clockwise"));
+    QVERIFY(toggle->state().checked);
+}
+
+void TestIhm::connectionChangeAnnounced()
+{
+    // Offscreen, no assistive technology listens, so the events themselves
+    // cannot be seen here; what they announce can.
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(m_window->combo_ports);
+    QCOMPARE(box->text(QAccessible::Description), QStringLiteral("No connection"));
+    choose(pty);
+    QCOMPARE(box->text(QAccessible::Description), QStringLiteral("Connected to port ") + m_device->portPath());
+    m_device->close();
+    QTRY_COMPARE(box->text(QAccessible::Description), QStringLiteral("No connection"));
+
+    // The status is tied to the box it reports on.
+    QCOMPARE(m_window->label_etat->buddy(), m_window->combo_ports);
+    const auto labels = box->relations(QAccessible::Label);
+    QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
+                        [&](const auto &relation) { return relation.first->object() == m_window->label_etat; }));
+}
+
+void TestIhm::smallScreenReachesEveryControl_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("scrolls");
+
+    QTest::newRow("panel PC 1024 x 600") << QSize(1024, 600) << true;
+    QTest::newRow("1366 x 768 at 150 %: 911 x 512") << QSize(911, 512) << true;
+    QTest::newRow("1600 x 900: fits") << QSize(1600, 900) << false;
+}
+
+void TestIhm::smallScreenReachesEveryControl()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, scrolls);
+
+    QVERIFY(connectAndSettle());
+    m_window->showNormal();
+    m_window->resize(size);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_COMPARE(m_window->size(), size);
+    // The scroll area lays itself out again once the resize has settled.
+    QScrollArea *area = m_window->zone_defilement;
+    QTRY_COMPARE(area->viewport()->size().expandedTo(area->widget()->size()), area->widget()->size());
+    QTest::qWait(50);
+
+    const bool barShown = area->horizontalScrollBar()->isVisible() || area->verticalScrollBar()->isVisible();
+    QCOMPARE(barShown, scrolls);
+    if (!scrolls)
+        QCOMPARE(area->widget()->geometry(), QRect(QPoint(0, 0), size));
+
+    const QRect visible = area->viewport()->rect();
+    for (QWidget *control : QList<QWidget *>{
+             m_window->combo_ports, m_window->bouton_rotation, m_window->radio_vitesse, m_window->radio_angle,
+             m_window->spin_vitesse, m_window->spin_angle, m_window->bouton_start, m_window->bouton_index,
+             m_window->text_donnees_serie, m_window->line_commande, m_window->bouton_envoyer, m_window->bouton_clear}) {
+        // Scrolled as far as it takes to bring the control's far corner in.
+        const QRect inContent(control->mapTo(area->widget(), QPoint(0, 0)), control->size());
+        area->horizontalScrollBar()->setValue(inContent.right() + 1 - visible.width());
+        area->verticalScrollBar()->setValue(inContent.bottom() + 1 - visible.height());
+        const QRect at(control->mapTo(area->viewport(), QPoint(0, 0)), control->size());
+        QVERIFY2(visible.contains(at), qPrintable(control->objectName()));
+    }
+    // The background still covers the whole window, behind everything.
+    QCOMPARE(m_window->background_label->geometry(), m_window->rect());
 }
 
 QTEST_MAIN(TestIhm)
