@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
@@ -24,10 +25,14 @@
 
 namespace {
 
-const char usage[] = R"(Usage: kvr-screenshot OUTPUT.png [--width W] [--height H]
+const char usage[] = R"(Usage: kvr-screenshot OUTPUT.png [--width W] [--height H] [--state STATE]
 
 Opens the panel against a simulated KVR-75, runs the motor in angle mode and
-saves a picture of the window (default 1600x900).
+saves a picture of the window (default 1600x900). STATE chooses what the
+picture shows:
+  running        the motor running in angle mode (default)
+  disconnected   the panel as it opens, before a port is chosen
+  lost           running, then the controller vanishes: the link is lost
 )";
 
 constexpr int state_lines_wanted = 3;
@@ -70,6 +75,7 @@ int main(int argc, char *argv[])
     QString output;
     int width = 1600;
     int height = 900;
+    QString state = QStringLiteral("running");
     const QStringList args = QCoreApplication::arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args.at(i);
@@ -83,6 +89,11 @@ int main(int argc, char *argv[])
             if (!ok || value < 200)
                 return fail(arg + QStringLiteral(" needs a size in pixels (200 or more)"));
             (arg == QLatin1String("--width") ? width : height) = value;
+        } else if (arg == QLatin1String("--state") && i + 1 < args.size()) {
+            state = args.at(++i);
+            if (state != QLatin1String("running") && state != QLatin1String("disconnected") &&
+                state != QLatin1String("lost"))
+                return fail(QStringLiteral("unknown state ") + state);
         } else if (output.isEmpty() && !arg.startsWith(u'-')) {
             output = QDir(QDir::currentPath()).absoluteFilePath(arg);
         } else {
@@ -108,6 +119,18 @@ int main(int argc, char *argv[])
     // Offscreen windows cannot be maximised to a chosen size.
     window->showNormal();
     window->resize(width, height);
+
+    const auto save = [&](QWidget &shown) {
+        const QPixmap picture = shown.grab();
+        if (!picture.save(output, "PNG"))
+            return fail(QStringLiteral("cannot write ") + output);
+        std::printf("%s: %dx%d\n", qPrintable(output), picture.width(), picture.height());
+        return 0;
+    };
+    if (state == QLatin1String("disconnected")) {
+        run_events_for(settle_ms);
+        return save(*window);
+    }
 
     auto sim = std::make_unique<EcuSim>(QStringLiteral("KVR-75"));
     if (!sim->isValid())
@@ -140,13 +163,16 @@ int main(int argc, char *argv[])
     if (!window->bouton_stop->isVisible() || window->bouton_start->isVisible() || !window->spin_angle->isVisible())
         return fail(QStringLiteral("the window is not in its running layout"));
 
-    const QPixmap picture = window->grab();
-    if (!picture.save(output, "PNG"))
-        return fail(QStringLiteral("cannot write ") + output);
-    std::printf("%s: %dx%d\n", qPrintable(output), picture.width(), picture.height());
+    if (state == QLatin1String("lost")) {
+        sim->vanish();
+        if (!wait_for([&] { return window->label_etat->text() == QLatin1String("No connection"); }, 5000))
+            return fail(QStringLiteral("the window never showed the lost link"));
+        run_events_for(settle_ms);
+    }
+    const int status = save(*window);
 
     // The panel lets go of the port before the controller goes away.
     window.reset();
     sim.reset();
-    return 0;
+    return status;
 }
