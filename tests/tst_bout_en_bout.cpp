@@ -5,6 +5,7 @@
 #include "ihm.h"
 #include "port_choice.h"
 #include "probes.h"
+#include "texts.h"
 #include "widgets.h"
 
 #include <QComboBox>
@@ -26,15 +27,6 @@
 #include <thread>
 
 namespace {
-
-const QString placeholder = QStringLiteral("Select a port");
-const QString readError = QStringLiteral("Erreur lecture port série : ");
-const QString writeError = QStringLiteral("Erreur envoi commande: ");
-const QString notConnected = QStringLiteral("Port série non connecté");
-const QString errorEntry = QStringLiteral("Erreur: Port série non connecté");
-const QString styleConnected = QStringLiteral("color: green; font-weight: bold; font-size: 16px;font-family: 'futur';");
-const QString styleDisconnected =
-    QStringLiteral("color: #36537e; font-weight: bold; font-size: 16px; font-family: 'futur';");
 
 // The controls that the enabling rule sets.
 QList<QWidget *> nineControls(const MonIHM &w)
@@ -136,7 +128,7 @@ private:
 
 void TestBoutEnBout::initTestCase()
 {
-    QVERIFY(QDir::setCurrent(QStringLiteral(KVR_DATA_DIR)));
+    QVERIFY(QDir::setCurrent(dataDir));
 }
 
 void TestBoutEnBout::init()
@@ -189,13 +181,12 @@ void TestBoutEnBout::identification()
     const qint64 chosenNs = EcuSim::nowNs();
     QVERIFY(connectTo(*m_sim));
 
-    QCOMPARE(m_window->label_etat->text(), QStringLiteral("Connected to port ") + m_sim->portPath());
+    QCOMPARE(m_window->label_etat->text(), connectedTo(m_sim->portPath()));
     QCOMPARE(m_window->spin_vitesse->maximum(), limit);
     QCOMPARE(paragraphs(m_window->text_donnees_serie),
              QStringList({QStringLiteral("TX: $DM"), QStringLiteral("RX: ECU: ") + model,
                           QStringLiteral("%1 detected - Speed max: %2 rpm").arg(model).arg(limit)}));
-    QCOMPARE(printed(console), QStringList({QStringLiteral("Commande $DM envoyée pour détecter le moteur"), detected,
-                                            QStringLiteral("Icône changée pour: ") + icon}));
+    QCOMPARE(printed(console), QStringList({requestLine, detected, QStringLiteral("Icône changée pour: ") + icon}));
     const QList<EcuSim::Command> received = m_sim->commands();
     QCOMPARE(received.size(), 1);
     QCOMPARE(received[0].text, QStringLiteral("$DM"));
@@ -279,8 +270,8 @@ void TestBoutEnBout::operatorsDay()
     m_sim->sendLine("HELLO");
     QTRY_COMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: HELLO"}));
 
-    choose(placeholder);
-    QCOMPARE(m_window->label_etat->text(), QStringLiteral("No connection"));
+    choose(portPlaceholder);
+    QCOMPARE(m_window->label_etat->text(), noConnection);
     QTRY_VERIFY(!m_sim->portHeldOpen());
     QVERIFY(!m_window->bouton_start->isEnabled());
     QVERIFY(!m_window->line_commande->isEnabled());
@@ -326,7 +317,7 @@ void TestBoutEnBout::linkLost()
         earlier = paragraphs(m_window->text_donnees_serie);
         m_sim->vanish();
         // Shown by the tick that finds the link closed.
-        QTRY_COMPARE(m_window->label_etat->text(), QStringLiteral("No connection"));
+        QTRY_COMPARE(m_window->label_etat->text(), noConnection);
         QVERIFY(paragraphs(m_window->text_donnees_serie).contains(QStringLiteral("RX: LAST WORDS")));
         const qint64 cpuBefore = processCpuNs();
         QTest::qWait(2000);
@@ -345,7 +336,7 @@ void TestBoutEnBout::linkLost()
         click(m_window->bouton_start);
         puller.join();
         // Shown right after the sequence, without waiting for a tick.
-        QCOMPARE(m_window->label_etat->text(), QStringLiteral("No connection"));
+        QCOMPARE(m_window->label_etat->text(), noConnection);
     } else {
         m_sim->setStuck(true);
         // Long commands fill the system's buffer until one cannot be written.
@@ -367,13 +358,13 @@ void TestBoutEnBout::linkLost()
             click(m_window->bouton_stop);
             QCOMPARE(m_window->controleur.start, 0);
         }
-        QCOMPARE(m_window->label_etat->text(), QStringLiteral("No connection"));
+        QCOMPARE(m_window->label_etat->text(), noConnection);
     }
 
     // What the window shows: no link, and why, once.
     QVERIFY(!m_window->serial_comm.est_connecte());
     QCOMPARE(m_window->label_etat->styleSheet(), styleDisconnected);
-    QCOMPARE(m_window->combo_ports->currentText(), placeholder);
+    QCOMPARE(m_window->combo_ports->currentText(), portPlaceholder);
     QCOMPARE(m_window->combo_ports->currentIndex(), 0);
     for (QWidget *control : nineControls(*m_window))
         QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
@@ -385,12 +376,12 @@ void TestBoutEnBout::linkLost()
     QCOMPARE(now.mid(earlier.size()).count(errorEntry), 1);
     QCOMPARE(now.last(), errorEntry);
     const QStringList lines = printed(*console);
-    const QStringList failures = startingWith(lines, readError) + startingWith(lines, writeError);
+    const QStringList failures = startingWith(lines, readFailure) + startingWith(lines, sendFailure);
     QCOMPARE(failures.size(), 1);
     for (const QString &line : lines)
         QVERIFY2(failures.contains(line) || line == notConnected, qPrintable(line));
     if (fault.startsWith(QStringLiteral("stuck")))
-        QVERIFY(failures.first().startsWith(writeError));
+        QVERIFY(failures.first().startsWith(sendFailure));
     if (fault == QStringLiteral("vanish"))
         QCOMPARE(lines, failures);
     // Nothing more comes of it while the operator looks.
@@ -402,7 +393,7 @@ void TestBoutEnBout::linkLost()
     console.reset();
     auto replacement = std::make_unique<EcuSim>(QStringLiteral("KVR-20"));
     QVERIFY(connectTo(*replacement));
-    QCOMPARE(m_window->label_etat->text(), QStringLiteral("Connected to port ") + replacement->portPath());
+    QCOMPARE(m_window->label_etat->text(), connectedTo(replacement->portPath()));
     QCOMPARE(m_window->label_etat->styleSheet(), styleConnected);
     if (running) {
         QVERIFY(m_window->bouton_stop->isVisible() && m_window->bouton_stop->isEnabled());
@@ -426,14 +417,14 @@ void TestBoutEnBout::stuckDeviceStallsWrites()
     // Long commands fill the system's buffer until one cannot be written.
     const QString longCommand = QStringLiteral("$") + QString(30000, u'F');
     qint64 lastSendMs = 0;
-    for (int i = 0; i < 10 && startingWith(printed(*console), writeError).isEmpty(); ++i) {
+    for (int i = 0; i < 10 && startingWith(printed(*console), sendFailure).isEmpty(); ++i) {
         m_window->line_commande->setText(longCommand);
         QElapsedTimer send;
         send.start();
         QTest::keyClick(m_window->line_commande, Qt::Key_Return);
         lastSendMs = send.elapsed();
     }
-    QCOMPARE(startingWith(printed(*console), writeError).size(), 1);
+    QCOMPARE(startingWith(printed(*console), sendFailure).size(), 1);
     QCOMPARE(printed(*console).size(), 1);
     QVERIFY2(lastSendMs >= 450, "a stalled write is given half a second");
     QVERIFY(!m_window->serial_comm.est_connecte());
@@ -447,7 +438,7 @@ void TestBoutEnBout::stuckDeviceStallsWrites()
     QVERIFY2(fired >= 5, qPrintable(QStringLiteral("%1 timeouts in 1 s").arg(fired)));
 
     // The window shows the lost link: nothing more can be sent into it.
-    QCOMPARE(m_window->label_etat->text(), QStringLiteral("No connection"));
+    QCOMPARE(m_window->label_etat->text(), noConnection);
     QVERIFY(!m_window->bouton_index->isEnabled());
     click(m_window->bouton_index);
     QCOMPARE(printed(*console).size(), 1);

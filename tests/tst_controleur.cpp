@@ -2,6 +2,7 @@
 #include "controleur.h"
 #include "pty_device.h"
 #include "serial_comm.h"
+#include "texts.h"
 
 #include <QHash>
 #include <QTest>
@@ -11,8 +12,6 @@
 namespace {
 
 constexpr qint64 pauseMinNs = 90'000'000; // the 100 ms pause, less scheduling slack
-
-const QString nonConnecte = QStringLiteral("Port série non connecté");
 
 QByteArray joined(const QStringList &commands)
 {
@@ -283,7 +282,7 @@ void TestControleur::closedLinkStillEchoesAndRuns()
         perform(op, QStringLiteral("angle"), 120, 90);
         printed = capture.lines();
     }
-    QCOMPARE(printed, QStringList(qsizetype(complaints), nonConnecte));
+    QCOMPARE(printed, QStringList(qsizetype(complaints), notConnected));
     QCOMPARE(m_echoes, monitor);
     QCOMPARE(m_controller->start, startAfter);
     QCOMPARE(m_device->readAvailable(), QByteArray());

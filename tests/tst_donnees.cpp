@@ -1,6 +1,8 @@
 // The data files beside the program: each name that the panel asks for is
 // there, loads as what it should be, and the family that the styles request
 // really resolves to the shipped font.
+#include "texts.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -52,7 +54,7 @@ void TestDonnees::initTestCase()
 {
     // As start-up does: the data directory is the working directory, and the
     // style sheets name their pictures relative to it.
-    QVERIFY(QDir::setCurrent(QStringLiteral(KVR_DATA_DIR)));
+    QVERIFY(QDir::setCurrent(dataDir));
     for (const QString &fichier :
          {QStringLiteral("fonts/Raleway-VariableFont_wght.ttf"), QStringLiteral("fonts/futur.ttf")}) {
         const int id = QFontDatabase::addApplicationFont(fichier);
@@ -272,8 +274,7 @@ void TestDonnees::famille_demandee_par_les_styles_data()
                             << "background-color: #0066cc; color: white;"
                                " font-family: 'futur'; font-size: 25px; font-weight: bold;"
                             << true << true;
-    QTest::newRow("etat") << consolas << "color: green; font-weight: bold; font-size: 16px;font-family: 'futur';"
-                          << true << true;
+    QTest::newRow("etat") << consolas << styleConnected << true << true;
     QTest::newRow("guillemets doubles") << consolas << "font-family: \"futur\"; font-size: 20px;" << true << false;
     // A style without a family takes the global one, not the shipped font.
     QTest::newRow("sans famille") << consolas << "font-size: 15px;" << false << false;
@@ -287,7 +288,7 @@ void TestDonnees::famille_demandee_par_les_styles()
     QFETCH(bool, gras);
 
     qApp->setStyleSheet(globale);
-    QLabel label(QStringLiteral("No connection"));
+    QLabel label(noConnection);
     label.setStyleSheet(propre);
     label.ensurePolished();
     const QFontInfo info(label.font());

@@ -3,6 +3,7 @@
 #include "port_choice.h"
 #include "probes.h"
 #include "pty_device.h"
+#include "texts.h"
 #include "widgets.h"
 
 #include <QAbstractItemView>
@@ -28,13 +29,7 @@
 
 namespace {
 
-const QString placeholder = QStringLiteral("Select a port");
-const QString missingPort = QStringLiteral("/dev/kvr-no-such-port");
 const QString pty = QStringLiteral("<pty>"); // stands for the device's port in table rows
-const QString styleConnected = QStringLiteral("color: green; font-weight: bold; font-size: 16px;font-family: 'futur';");
-const QString styleDisconnected =
-    QStringLiteral("color: #36537e; font-weight: bold; font-size: 16px; font-family: 'futur';");
-const QString requestLine = QStringLiteral("Commande $DM envoyée pour détecter le moteur");
 const QByteArray startSpeed120 = "$L1\r\n$C120\r\n$O1\r\n";
 
 QList<QWidget *> runControls(const MonIHM &w)
@@ -152,7 +147,7 @@ private:
 
 void TestIhm::initTestCase()
 {
-    QVERIFY(QDir::setCurrent(QStringLiteral(KVR_DATA_DIR)));
+    QVERIFY(QDir::setCurrent(dataDir));
 }
 
 void TestIhm::init()
@@ -209,12 +204,12 @@ bool TestIhm::activate()
 void TestIhm::initialState()
 {
     QCOMPARE(m_window->windowTitle(), QStringLiteral("KVR HMI"));
-    QCOMPARE(m_window->label_etat->text(), QStringLiteral("No connection"));
+    QCOMPARE(m_window->label_etat->text(), noConnection);
     QCOMPARE(m_window->label_etat->styleSheet(), QString());
     QCOMPARE(look(*m_window), expectedLook(*m_window, "+d -d +d +d +d -e +d +d +d +d"));
     QVERIFY(m_window->radio_vitesse->isChecked());
     QCOMPARE(m_window->spin_vitesse->maximum(), 999);
-    QCOMPARE(m_window->combo_ports->itemText(0), placeholder);
+    QCOMPARE(m_window->combo_ports->itemText(0), portPlaceholder);
     QCOMPARE(m_window->combo_ports->currentIndex(), 0);
     QVERIFY(m_window->combo_ports->isEnabled());
     QVERIFY(m_window->timer->isActive());
@@ -258,7 +253,7 @@ void TestIhm::portChoice_data()
 
     QTest::newRow("the device's port") << QString() << pty << true;
     QTest::newRow("a port that does not exist") << QString() << missingPort << false;
-    QTest::newRow("the placeholder while connected") << pty << placeholder << false;
+    QTest::newRow("the placeholder while connected") << pty << portPlaceholder << false;
     QTest::newRow("a missing port while connected") << pty << missingPort << false;
 }
 
@@ -275,8 +270,7 @@ void TestIhm::portChoice()
     choose(second);
 
     QCOMPARE(m_window->serial_comm.est_connecte(), opens);
-    QCOMPARE(m_window->label_etat->text(),
-             opens ? QStringLiteral("Connected to port ") + port(second) : QStringLiteral("No connection"));
+    QCOMPARE(m_window->label_etat->text(), opens ? connectedTo(port(second)) : noConnection);
     QCOMPARE(m_window->label_etat->styleSheet(), opens ? styleConnected : styleDisconnected);
     QCOMPARE(look(*m_window),
              expectedLook(*m_window, opens ? "+e -e +e +e +e -e +e +e +e +e" : "+d -d +d +d +d -e +d +d +d +d"));
@@ -293,10 +287,10 @@ void TestIhm::refreshDropsVanishedPortSilently()
 
     QCOMPARE(m_window->combo_ports->findText(m_device->portPath()), -1);
     QCOMPARE(m_window->combo_ports->currentIndex(), 0);
-    QCOMPARE(m_window->combo_ports->currentText(), placeholder);
+    QCOMPARE(m_window->combo_ports->currentText(), portPlaceholder);
     QCOMPARE(changes.count(), 0);
     QVERIFY(m_window->serial_comm.est_connecte());
-    QCOMPARE(m_window->label_etat->text(), QStringLiteral("Connected to port ") + m_device->portPath());
+    QCOMPARE(m_window->label_etat->text(), connectedTo(m_device->portPath()));
     QCOMPARE(m_window->label_etat->styleSheet(), styleConnected);
     QCOMPARE(look(*m_window), before);
 }
@@ -327,7 +321,7 @@ void TestIhm::extraPortOfferedOnEveryRefresh()
     QTest::mousePress(m_window->combo_ports, Qt::LeftButton);
     m_window->combo_ports->hidePopup();
     QCOMPARE(m_window->combo_ports->itemText(m_window->combo_ports->count() - 1), path);
-    QCOMPARE(m_window->combo_ports->itemText(0), placeholder);
+    QCOMPARE(m_window->combo_ports->itemText(0), portPlaceholder);
 
     m_window->combo_ports->setCurrentIndex(m_window->combo_ports->findText(path));
     QVERIFY(m_window->serial_comm.est_connecte());
@@ -357,7 +351,7 @@ void TestIhm::pressOnPortList()
     QTest::mousePress(m_window->combo_ports, button);
     m_window->combo_ports->hidePopup();
     QCOMPARE(m_window->combo_ports->findText(QStringLiteral("bogus-port")) < 0, refreshed);
-    QCOMPARE(m_window->combo_ports->itemText(0), placeholder);
+    QCOMPARE(m_window->combo_ports->itemText(0), portPlaceholder);
 }
 
 void TestIhm::identificationRequest_data()
@@ -366,7 +360,7 @@ void TestIhm::identificationRequest_data()
     QTest::addColumn<int>("requests");
 
     QTest::newRow("one connection") << QStringList{pty} << 1;
-    QTest::newRow("placeholder chosen meanwhile") << QStringList{pty, placeholder} << 0;
+    QTest::newRow("placeholder chosen meanwhile") << QStringList{pty, portPlaceholder} << 0;
     QTest::newRow("two connections within 500 ms") << QStringList{pty, pty} << 2;
 }
 
@@ -651,20 +645,20 @@ void TestIhm::lostLink()
     ConsoleCapture capture;
 
     m_device->close();
-    QTRY_COMPARE(m_window->label_etat->text(), QStringLiteral("No connection"));
+    QTRY_COMPARE(m_window->label_etat->text(), noConnection);
     QCOMPARE(m_window->label_etat->styleSheet(), styleDisconnected);
     QCOMPARE(look(*m_window), expectedLook(*m_window, codes));
     QCOMPARE(m_window->combo_ports->currentIndex(), 0);
     QCOMPARE(changes.count(), 0);
-    QCOMPARE(paragraphs(m_window->text_donnees_serie), before + QStringList{"Erreur: Port série non connecté"});
+    QCOMPARE(paragraphs(m_window->text_donnees_serie), before + QStringList{errorEntry});
     QCOMPARE(capture.lines().size(), 1);
-    QVERIFY(capture.lines().first().startsWith(QStringLiteral("Erreur lecture port série : ")));
+    QVERIFY(capture.lines().first().startsWith(readFailure));
     QCOMPARE(m_window->controleur.start, running ? 1 : 0);
 
     // A new device on a new port: one choice connects it.
     m_device = std::make_unique<PtyDevice>();
     choose(pty);
-    QCOMPARE(m_window->label_etat->text(), QStringLiteral("Connected to port ") + m_device->portPath());
+    QCOMPARE(m_window->label_etat->text(), connectedTo(m_device->portPath()));
     QCOMPARE(look(*m_window),
              expectedLook(*m_window, running ? "-d +e +e +e +d -d +d +d +e +e" : "+e -e +e +e +e -e +e +e +e +e"));
 }

@@ -2,6 +2,7 @@
 // was started from, and says on standard output what it found there.
 #include "console_capture.h"
 #include "ihm.h"
+#include "texts.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -16,7 +17,6 @@
 
 namespace {
 
-const QString dataDir = QStringLiteral(KVR_DATA_DIR);
 const QString program = QStringLiteral(KVR_PROGRAM);
 
 enum class Setup { BuiltProgram, CopyWithoutData, CopyWithTextBackground };

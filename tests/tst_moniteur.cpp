@@ -4,6 +4,7 @@
 #include "ihm.h"
 #include "probes.h"
 #include "pty_device.h"
+#include "texts.h"
 #include "widgets.h"
 
 #include <QAccessible>
@@ -69,7 +70,7 @@ class TestMoniteur : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(QDir::setCurrent(QStringLiteral(KVR_DATA_DIR)));
+        QVERIFY(QDir::setCurrent(dataDir));
     }
 
     void init()
@@ -340,8 +341,7 @@ private slots:
                             << "#2d2d2d";
         QTest::newRow("identification") << 2 << "KVR-20 detected - Speed max: 380 rpm"
                                         << "#2ea043";
-        QTest::newRow("error") << 3 << "Erreur: Port série non connecté"
-                               << "#ff4444";
+        QTest::newRow("error") << 3 << errorEntry << "#ff4444";
     }
 
     void couleurs_des_entrees()
@@ -516,7 +516,7 @@ private slots:
         barre->setValue(0);
         m_window->line_commande->setText(QStringLiteral("$O1"));
         m_window->bouton_envoyer->click();
-        QCOMPARE(paragraphs(m_window->text_donnees_serie).last(), QStringLiteral("Erreur: Port série non connecté"));
+        QCOMPARE(paragraphs(m_window->text_donnees_serie).last(), errorEntry);
         QCOMPARE(m_window->line_commande->text(), QStringLiteral("$O1"));
         QCOMPARE(barre->value(), 0);
         QVERIFY(console.lines().isEmpty());

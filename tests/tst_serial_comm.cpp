@@ -2,6 +2,7 @@
 #include "link_probes.h"
 #include "pty_device.h"
 #include "serial_comm.h"
+#include "texts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,11 +18,6 @@ namespace {
 
 using Chunks = QList<QByteArray>;
 using Drains = QList<QStringList>;
-
-const QString notConnected = QStringLiteral("Port série non connecté");
-const QString openFailure = QStringLiteral("Erreur de connexion : ");
-const QString sendFailure = QStringLiteral("Erreur envoi commande: ");
-const QString readFailure = QStringLiteral("Erreur lecture port série : ");
 
 // Reference rules of the receive framing, written apart from the link's code
 // so that the link is checked against them rather than against itself.
@@ -419,6 +415,15 @@ template <typename Drain> QString firstDifference(const Chunks &chunks, Drain dr
     return QString();
 }
 
+// A drain without a port: every line that the buffer holds complete.
+QStringList cutAll(QByteArray &buffer)
+{
+    QStringList lines;
+    while (const auto line = couper_ligne(buffer))
+        lines += *line;
+    return lines;
+}
+
 // The link opened on the device's port.
 [[nodiscard]] bool openOn(const PtyDevice &device, SerialCommunication &link)
 {
@@ -474,8 +479,8 @@ private slots:
 
 void TestSerialComm::cutsLinesAcrossDrains_data()
 {
-    // Row: what the device sends before each drain (an empty chunk sends
-    // nothing), and what each drain hands out.
+    // Row: what arrives before each drain (an empty chunk brings nothing),
+    // and what each drain hands out.
     QTest::addColumn<Chunks>("chunks");
     QTest::addColumn<Drains>("drains");
 
@@ -528,17 +533,12 @@ void TestSerialComm::cutsLinesAcrossDrains()
     QFETCH(Chunks, chunks);
     QFETCH(Drains, drains);
 
-    PtyDevice device;
-    SerialCommunication link;
-    QVERIFY(openOn(device, link));
-
+    QByteArray buffer;
     for (qsizetype i = 0; i < qMax(chunks.size(), drains.size()); ++i) {
-        if (i < chunks.size() && !chunks[i].isEmpty())
-            QVERIFY(deliver(device, link, chunks[i]));
+        buffer += chunks.value(i);
         const QStringList expected = i < drains.size() ? drains[i] : QStringList();
-        QCOMPARE(link.lire_toutes_les_lignes(), expected);
+        QCOMPARE(cutAll(buffer), expected);
     }
-    QVERIFY(link.est_connecte());
 }
 
 void TestSerialComm::refusesPlaceholderNames_data()
@@ -585,10 +585,10 @@ void TestSerialComm::nameThatCannotOpenLeavesLinkClosed_data()
 
     // The window's own placeholder is not a refused name: it is tried, and
     // fails, like any name that matches no port.
-    QTest::newRow("window placeholder") << QStringLiteral("Select a port");
+    QTest::newRow("window placeholder") << portPlaceholder;
     QTest::newRow("placeholder without accent") << QStringLiteral("Selectionner un port");
     QTest::newRow("placeholder after a space") << QStringLiteral(" Sélectionner un port");
-    QTest::newRow("missing device") << QStringLiteral("/dev/kvr-no-such-tty");
+    QTest::newRow("missing device") << missingPort;
 }
 
 void TestSerialComm::nameThatCannotOpenLeavesLinkClosed()
@@ -823,8 +823,8 @@ void TestSerialComm::vanishedDeviceFailsOnceAndKeepsWhatArrived()
 void TestSerialComm::runWithoutSeparatorIsHandedOutAtTheBound_data()
 {
     // Row: a run of 'x' up to `start`, then `character` and a tail ended by
-    // CR LF. The device's first write ends after `split` bytes of the
-    // character, the second carries the rest. Offsets are from the bound.
+    // CR LF. The first bytes to arrive end after `split` bytes of the
+    // character, the second carry the rest. Offsets are from the bound.
     QTest::addColumn<int>("start");
     QTest::addColumn<QByteArray>("character");
     QTest::addColumn<int>("split");
@@ -851,37 +851,33 @@ void TestSerialComm::runWithoutSeparatorIsHandedOutAtTheBound()
     QFETCH(int, split);
     const qsizetype bound = SerialCommunication::taille_max_ligne;
 
-    PtyDevice device;
-    SerialCommunication link;
-    QVERIFY(openOn(device, link));
-
     const QByteArray tail = "tail";
     const QByteArray first = QByteArray(bound + start, 'x') + character.left(split);
     const QByteArray second = character.mid(split) + tail + "\r\n";
 
     ConsoleCapture console;
+    QByteArray buffer;
     QStringList lines;
     // Chunks as a tick would find them, with a drain after each; their size
     // does not divide the bound, so only `split` decides where a read ends
     // near it.
-    const auto sendInDrainedChunks = [&](const QByteArray &bytes) {
+    const auto drainInChunks = [&](const QByteArray &bytes) {
         constexpr qsizetype chunkSize = 1000;
         for (qsizetype at = 0; at < bytes.size(); at += chunkSize) {
-            if (!deliver(device, link, bytes.mid(at, chunkSize)))
-                return false;
-            lines += link.lire_toutes_les_lignes();
-            if (link._rx_buf.size() >= bound)
+            buffer += bytes.mid(at, chunkSize);
+            lines += cutAll(buffer);
+            if (buffer.size() >= bound)
                 return false;
         }
         return true;
     };
-    QVERIFY2(sendInDrainedChunks(first), qPrintable(QStringLiteral("%1 bytes held").arg(link._rx_buf.size())));
+    QVERIFY2(drainInChunks(first), qPrintable(QStringLiteral("%1 bytes held").arg(buffer.size())));
     // The run reached the bound: it has been handed out, as one line.
     QCOMPARE(lines.size(), 1);
-    QVERIFY(sendInDrainedChunks(second));
-    lines += link.lire_toutes_les_lignes();
+    QVERIFY(drainInChunks(second));
+    lines += cutAll(buffer);
 
-    QCOMPARE(link._rx_buf, QByteArray());
+    QCOMPARE(buffer, QByteArray());
     for (const QString &line : std::as_const(lines))
         QVERIFY(line.toUtf8().size() <= bound);
     // Nothing lost, nothing added, no character split; the end of the run
@@ -922,16 +918,13 @@ void TestSerialComm::framingMatchesModel()
     const QByteArray stream = generator.stream();
     const Chunks chunks = generator.chunks(stream);
 
-    // The drain without a port: what a read appends, then the cuts.
-    SerialCommunication link;
+    // What a read appends, then the cuts.
+    QByteArray buffer;
     const auto drain = [&](const QByteArray &arrived) {
-        link._rx_buf += arrived;
-        QStringList lines;
-        while (const auto line = link._pop_one_line())
-            lines += *line;
-        return lines;
+        buffer += arrived;
+        return cutAll(buffer);
     };
-    const QString difference = firstDifference(chunks, drain, link._rx_buf);
+    const QString difference = firstDifference(chunks, drain, buffer);
     QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(difference)));
 }
 

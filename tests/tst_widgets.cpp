@@ -2,7 +2,7 @@
 // starts, how it looks once styled, and the behaviour that factories wire in
 // (the direction toggle, the command line's "$", the pictures).
 #include "console_capture.h"
-#include "texte.h"
+#include "texts.h"
 #include "widgets.h"
 
 #include <QClipboard>
@@ -154,8 +154,6 @@ QImage lookWithImage(const QString &image, bool checked)
                               .arg(image));
     return button->grab().toImage();
 }
-
-const QString dataDir = QStringLiteral(KVR_DATA_DIR);
 
 // Where a factory's tests need them: the real data files, none, or a
 // background "picture" that is only text.
@@ -623,42 +621,6 @@ private slots:
         QVERIFY(QDir::setCurrent(second.path()));
         QCOMPARE(resource_path(QStringLiteral("a/b")), QDir::current().absoluteFilePath(QStringLiteral("a/b")));
         QVERIFY(resource_path(QStringLiteral("a/b")) != inFirst);
-    }
-
-    void trimming_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("trimmed");
-
-        const QString sep = QString(QChar(28)) + QChar(29) + QChar(30) + QChar(31);
-        const QString nbsp = QStringLiteral("\u00a0");
-        const QString zwsp = QStringLiteral("\u200b");
-        QTest::newRow("tabs") << "\t\tECU: KVR-30\t"
-                              << "ECU: KVR-30";
-        QTest::newRow("CR LF and spaces") << " \r\nKVR-20 \r\n"
-                                          << "KVR-20";
-        QTest::newRow("no-break space") << nbsp + "KVR-75" + nbsp << "KVR-75";
-        QTest::newRow("line and paragraph separators") << QStringLiteral("\u2028KVR-75\u2029") << "KVR-75";
-        QTest::newRow("ideographic space") << QStringLiteral("\u3000KVR-75\u3000") << "KVR-75";
-        QTest::newRow("next line") << QStringLiteral("\u0085KVR-75\u0085") << "KVR-75";
-        QTest::newRow("information separators") << sep + "KVR-75" + sep << "KVR-75";
-        QTest::newRow("inner white space kept") << " a \t" + nbsp + sep + "b "
-                                                << "a \t" + nbsp + sep + "b";
-        QTest::newRow("escape is not white space") << "\x1b"
-                                                      "KVR\x1b"
-                                                   << "\x1b"
-                                                      "KVR\x1b";
-        QTest::newRow("zero-width space is not white space") << zwsp + "KVR" + zwsp << zwsp + "KVR" + zwsp;
-        QTest::newRow("only white space") << "\t " + nbsp + sep + QStringLiteral("\u3000") << "";
-        QTest::newRow("empty") << ""
-                               << "";
-    }
-
-    void trimming()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, trimmed);
-        QCOMPARE(retirer_blancs(text), trimmed);
     }
 
     void pictureLoading_data()

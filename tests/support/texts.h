@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+// Texts of the program that tests of several units check, exactly as the
+// program shows or prints them, written once so that no copy drifts apart.
+
+// The port box's first entry, which names no port.
+inline const QString portPlaceholder = QStringLiteral("Select a port");
+// A path where no port will ever be.
+inline const QString missingPort = QStringLiteral("/dev/kvr-no-such-port");
+
+// The connection status and its two looks.
+inline const QString noConnection = QStringLiteral("No connection");
+inline QString connectedTo(const QString &port)
+{
+    return QStringLiteral("Connected to port ") + port;
+}
+inline const QString styleConnected =
+    QStringLiteral("color: green; font-weight: bold; font-size: 16px;font-family: 'futur';");
+inline const QString styleDisconnected =
+    QStringLiteral("color: #36537e; font-weight: bold; font-size: 16px; font-family: 'futur';");
+
+// Console lines. The failures are followed by the system's description.
+inline const QString notConnected = QStringLiteral("Port série non connecté");
+inline const QString openFailure = QStringLiteral("Erreur de connexion : ");
+inline const QString sendFailure = QStringLiteral("Erreur envoi commande: ");
+inline const QString readFailure = QStringLiteral("Erreur lecture port série : ");
+inline const QString requestLine = QStringLiteral("Commande $DM envoyée pour détecter le moteur");
+
+// The monitor's entry for a link that failed.
+inline const QString errorEntry = QStringLiteral("Erreur: Port série non connecté");
+
+#ifdef KVR_DATA_DIR
+// The program's data files, made by the build.
+inline const QString dataDir = QStringLiteral(KVR_DATA_DIR);
+#endif
