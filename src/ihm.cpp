@@ -28,6 +28,7 @@ constexpr int periode_lecture_ms = 200;
 constexpr int delai_identification_ms = 500;
 
 const QString texte_sans_connexion = QStringLiteral("No connection");
+const QString texte_choix_port = QStringLiteral("Select a port");
 const QString style_etat_connecte =
     QStringLiteral("color: green; font-weight: bold; font-size: 16px;font-family: 'futur';");
 const QString style_etat_deconnecte =
@@ -206,10 +207,13 @@ void MonIHM::initialiser_ports_com()
 {
     const QString courant = combo_ports->currentText();
     const bool bloques = combo_ports->blockSignals(true);
-    const QStringList ports = serial_comm.maj_ports_com();
+    // One listing gives the names and what the system tells of each port.
+    const QList<DescriptionPort> ports = serial_comm.details_ports_com();
     combo_ports->clear();
-    combo_ports->addItem(QStringLiteral("Select a port"));
-    combo_ports->addItems(ports);
+    combo_ports->addItem(texte_choix_port);
+    for (const DescriptionPort &port : ports)
+        ajouter_port(combo_ports, port.nom, details_port(port));
+    ajuster_largeur_liste(combo_ports);
     const int index = combo_ports->findText(courant, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0)
         combo_ports->setCurrentIndex(index);
@@ -223,11 +227,15 @@ void MonIHM::selection_port(const QString &port)
     if (connecte) {
         label_etat->setText(QStringLiteral("Connected to port ") + port);
         label_etat->setStyleSheet(style_etat_connecte);
+        label_etat->setToolTip(QString());
         set_boutons_enabled(true);
         QTimer::singleShot(delai_identification_ms, this, &MonIHM::demander_moteur);
     } else {
         label_etat->setText(texte_sans_connexion);
         label_etat->setStyleSheet(style_etat_deconnecte);
+        // Why, and what to do; choosing the placeholder is no failure.
+        label_etat->setToolTip(
+            port == texte_choix_port ? QString() : infobulle_echec_ouverture(serial_comm.derniere_erreur_ouverture()));
         set_boutons_enabled(false);
     }
 }
@@ -421,6 +429,7 @@ void MonIHM::_afficher_lien_perdu()
     _lien_affiche = false;
     label_etat->setText(texte_sans_connexion);
     label_etat->setStyleSheet(style_etat_deconnecte);
+    label_etat->setToolTip(infobulle_lien_perdu(serial_comm.derniere_panne()));
     const bool focus_ici = isAncestorOf(QApplication::focusWidget());
     set_boutons_enabled(false);
     // Back on the placeholder without a selection, so choosing the port once
