@@ -287,6 +287,10 @@ QString infobulle_echec_ouverture(const EchecOuverture &echec)
                               .arg(echec.verrou, QString::number(echec.pid_verrou));
             else if (!echec.verrou.isEmpty())
                 lignes << QStringLiteral("Its lock file is %1.").arg(echec.verrou);
+            // A lock left by a program that has ended stops the open too
+            // when another user owns it.
+            if (!echec.verrou.isEmpty())
+                lignes << QStringLiteral("If no program holds the port any more, delete that file.");
         } else {
             lignes << QStringLiteral("You may not use this port: serial ports belong to the dialout group.")
                    << QStringLiteral("Add yourself with \"sudo usermod -aG dialout $USER\",")

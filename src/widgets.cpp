@@ -648,8 +648,8 @@ void ajouter_port(QComboBox *combo, const QString &nom, const QString &details)
 void ajuster_largeur_liste(QComboBox *combo)
 {
     QAbstractItemView *vue = combo->view();
-    vue->setMinimumWidth(vue->sizeHintForColumn(0) + 2 * vue->frameWidth() +
-                         vue->verticalScrollBar()->sizeHint().width());
+    const int barre = combo->count() > combo->maxVisibleItems() ? vue->verticalScrollBar()->sizeHint().width() : 0;
+    vue->setMinimumWidth(vue->sizeHintForColumn(0) + 2 * vue->frameWidth() + barre);
 }
 
 QSpinBox *create_spinbox_vitesse()
