@@ -105,7 +105,7 @@ public:
     void _read_into_buffer();
     std::optional<QString> _pop_one_line();
 
-    // Why the last open tried failed.
+    // Why the last open that was tried failed.
     const EchecOuverture &derniere_erreur_ouverture() const
     {
         return _echec_ouverture;

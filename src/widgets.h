@@ -76,6 +76,9 @@ QPushButton *create_bouton_stop();
 QPushButton *create_bouton_Index();
 std::pair<QWidget *, QPushButton *> create_bouton_rotation();
 QComboBox *create_combobox_ports();
+QSpinBox *create_spinbox_vitesse();
+QSpinBox *create_spinbox_Angle();
+std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *> create_terminal_serie();
 
 // The port list's entries hold under this role what the system tells of the
 // port; the list shows it under the port's name.
@@ -87,9 +90,6 @@ constexpr int role_details_port = Qt::UserRole + 1;
 void ajouter_port(QComboBox *combo, const QString &nom, const QString &details);
 // Widens the port list's popup to its widest entry, beyond the closed box.
 void ajuster_largeur_liste(QComboBox *combo);
-QSpinBox *create_spinbox_vitesse();
-QSpinBox *create_spinbox_Angle();
-std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *> create_terminal_serie();
 
 // Up and Down in the command line walk through the commands sent in this
 // run, newest first; Down past the newest brings back what was being typed.
