@@ -32,6 +32,7 @@ constexpr int periode_lecture_ms = 200;
 constexpr int delai_identification_ms = 500;
 
 const QString texte_sans_connexion = QStringLiteral("No connection");
+const QString texte_choix_port = QStringLiteral("Select a port");
 const QString style_etat_connecte =
     QStringLiteral("color: green; font-weight: bold; font-size: 16px;font-family: 'futur';");
 const QString style_etat_deconnecte =
@@ -289,10 +290,13 @@ void MonIHM::initialiser_ports_com()
 {
     const QString courant = combo_ports->currentText();
     const bool bloques = combo_ports->blockSignals(true);
-    const QStringList ports = serial_comm.maj_ports_com();
+    // One listing gives the names and what the system tells of each port.
+    const QList<DescriptionPort> ports = serial_comm.details_ports_com();
     combo_ports->clear();
-    combo_ports->addItem(QStringLiteral("Select a port"));
-    combo_ports->addItems(ports);
+    combo_ports->addItem(texte_choix_port);
+    for (const DescriptionPort &port : ports)
+        ajouter_port(combo_ports, port.nom, details_port(port));
+    ajuster_largeur_liste(combo_ports);
     const int index = combo_ports->findText(courant, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0)
         combo_ports->setCurrentIndex(index);
@@ -308,7 +312,10 @@ void MonIHM::selection_port(const QString &port)
         set_boutons_enabled(true);
         QTimer::singleShot(delai_identification_ms, this, &MonIHM::demander_moteur);
     } else {
-        _afficher_etat(texte_sans_connexion, style_etat_deconnecte);
+        // Why, and what to do; choosing the placeholder is no failure.
+        _afficher_etat(texte_sans_connexion, style_etat_deconnecte,
+                       port == texte_choix_port ? QString()
+                                                : infobulle_echec_ouverture(serial_comm.derniere_erreur_ouverture()));
         set_boutons_enabled(false);
     }
 }
@@ -527,10 +534,11 @@ void MonIHM::configurer_vitesse_max_ecu(const QString &nom)
     text_donnees_serie->ajouter_identification(nom, config.vitesse_max);
 }
 
-void MonIHM::_afficher_etat(const QString &texte, const QString &style)
+void MonIHM::_afficher_etat(const QString &texte, const QString &style, const QString &raison)
 {
     label_etat->setText(texte);
     label_etat->setStyleSheet(style);
+    label_etat->setToolTip(raison);
     // The port box says what became of the choice: a screen reader hears the
     // status where the operator is, and is told when it changes.
     combo_ports->setAccessibleDescription(texte);
@@ -549,7 +557,7 @@ void MonIHM::_verifier_lien()
 void MonIHM::_afficher_lien_perdu()
 {
     _lien_affiche = false;
-    _afficher_etat(texte_sans_connexion, style_etat_deconnecte);
+    _afficher_etat(texte_sans_connexion, style_etat_deconnecte, infobulle_lien_perdu(serial_comm.derniere_panne()));
     const bool focus_ici = isAncestorOf(QApplication::focusWidget());
     set_boutons_enabled(false);
     // Back on the placeholder without a selection, so choosing the port once

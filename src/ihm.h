@@ -98,7 +98,8 @@ private:
     // After anything that may have written to or read from the port: a link
     // that closed itself on a failure is shown as lost at once.
     void _verifier_lien();
-    void _afficher_etat(const QString &texte, const QString &style);
+    // The status, with the reason of a failure as its tooltip (none: cleared).
+    void _afficher_etat(const QString &texte, const QString &style, const QString &raison = QString());
     void _afficher_lien_perdu();
     void _arreter_au_clavier();
 

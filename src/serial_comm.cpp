@@ -4,7 +4,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSerialPortInfo>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -128,18 +131,88 @@ std::optional<QString> couper_en_tete(QByteArray &tampon)
     return texte;
 }
 
-QStringList lister_ports()
+QList<DescriptionPort> lister_ports()
 {
-    QStringList noms;
+    QList<DescriptionPort> liste;
     const auto ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &info : ports) {
 #ifdef Q_OS_WIN
-        noms.append(info.portName());
+        DescriptionPort port(info.portName(), info.description());
 #else
-        noms.append(info.systemLocation());
+        DescriptionPort port(info.systemLocation(), info.description());
 #endif
+        port.fabricant = info.manufacturer();
+        port.numero_serie = info.serialNumber();
+        if (info.hasVendorIdentifier())
+            port.id_vendeur = info.vendorIdentifier();
+        if (info.hasProductIdentifier())
+            port.id_produit = info.productIdentifier();
+        liste.append(port);
     }
-    return noms;
+    return liste;
+}
+
+QString hexa4(quint16 valeur)
+{
+    return QStringLiteral("%1").arg(valeur, 4, 16, QLatin1Char('0'));
+}
+
+#ifndef Q_OS_WIN
+// Where the serial port facility keeps the lock file of a device: in the
+// first of its lock directories that it may use.
+QString chemin_verrou(const QString &emplacement)
+{
+    static const QStringList repertoires = {QStringLiteral("/var/lock"),
+                                            QStringLiteral("/etc/locks"),
+                                            QStringLiteral("/var/spool/locks"),
+                                            QStringLiteral("/var/spool/uucp"),
+                                            QStringLiteral("/tmp"),
+                                            QStringLiteral("/var/tmp"),
+                                            QStringLiteral("/var/lock/lockdev"),
+                                            QStringLiteral("/run/lock"),
+                                            QStandardPaths::writableLocation(QStandardPaths::TempLocation)};
+    QString nom = emplacement.startsWith(QStringLiteral("/dev/")) ? emplacement.mid(5) : emplacement;
+    nom.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString fichier = QStringLiteral("/LCK..") + nom;
+    for (const QString &repertoire : repertoires) {
+        const QFileInfo info(repertoire);
+        if (info.isReadable() && (QFile::exists(repertoire + fichier) || info.isWritable()))
+            return repertoire + fichier;
+    }
+    return {};
+}
+#endif
+
+// The facility reports a port held by another program as a refused
+// permission, like a device file closed to this user: the device file and
+// the lock file tell the two apart. On Windows a refused open is a port in
+// use.
+EchecOuverture constater_echec([[maybe_unused]] const QString &port, QSerialPort::SerialPortError erreur,
+                               const QString &message)
+{
+    EchecOuverture echec;
+    echec.erreur = erreur;
+    echec.message = message;
+#ifndef Q_OS_WIN
+    if (erreur != QSerialPort::PermissionError)
+        return echec;
+    const QString emplacement = port.startsWith(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
+    const QFileInfo fichier(emplacement);
+    echec.fichier_accessible = fichier.isReadable() && fichier.isWritable();
+    const QString verrou = chemin_verrou(emplacement);
+    if (verrou.isEmpty() || !QFile::exists(verrou))
+        return echec;
+    echec.verrou = verrou;
+    // The process id on the first line (Qt, and the older plain form of
+    // other programs), the program's name on the second (Qt only).
+    QFile lu(verrou);
+    if (lu.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lignes = lu.read(256).split('\n');
+        echec.pid_verrou = qMax<qint64>(0, lignes.value(0).trimmed().toLongLong());
+        echec.programme_verrou = QString::fromUtf8(lignes.value(1).trimmed());
+    }
+#endif
+    return echec;
 }
 
 } // namespace
@@ -153,21 +226,95 @@ std::optional<QString> couper_ligne(QByteArray &tampon)
     return std::nullopt;
 }
 
+QString details_port(const DescriptionPort &port)
+{
+    QStringList parties;
+    const QString description = port.description.trimmed();
+    const QString fabricant = port.fabricant.trimmed();
+    if (!description.isEmpty())
+        parties.append(description);
+    if (!fabricant.isEmpty() && !description.contains(fabricant, Qt::CaseInsensitive))
+        parties.append(fabricant);
+    if (!port.numero_serie.trimmed().isEmpty())
+        parties.append(QStringLiteral("S/N ") + port.numero_serie.trimmed());
+    if (port.id_vendeur) {
+        QString usb = QStringLiteral("USB ") + hexa4(*port.id_vendeur);
+        if (port.id_produit)
+            usb += QLatin1Char(':') + hexa4(*port.id_produit);
+        parties.append(usb);
+    }
+    return parties.join(QStringLiteral(" \u00b7 "));
+}
+
+QString infobulle_echec_ouverture(const EchecOuverture &echec)
+{
+    QStringList lignes{echec.message};
+    switch (echec.erreur) {
+    case QSerialPort::NoError:
+        return {};
+    case QSerialPort::DeviceNotFoundError:
+        lignes << QStringLiteral("The port is gone: its adapter was unplugged or switched off.")
+               << QStringLiteral("Plug it in, then pick its port again.");
+        break;
+    case QSerialPort::PermissionError:
+        if (echec.fichier_accessible || !echec.verrou.isEmpty()) {
+            lignes << QStringLiteral("Another program is using this port (a terminal program, a second")
+                   << QStringLiteral("panel, ModemManager). Close it, then pick another entry first and")
+                   << QStringLiteral("this port again.");
+            if (echec.pid_verrou > 0 && !echec.programme_verrou.isEmpty())
+                lignes << QStringLiteral("Its lock file %1 names process %2 (%3).")
+                              .arg(echec.verrou, QString::number(echec.pid_verrou), echec.programme_verrou);
+            else if (echec.pid_verrou > 0)
+                lignes << QStringLiteral("Its lock file %1 names process %2.")
+                              .arg(echec.verrou, QString::number(echec.pid_verrou));
+            else if (!echec.verrou.isEmpty())
+                lignes << QStringLiteral("Its lock file is %1.").arg(echec.verrou);
+            // A lock left by a program that has ended stops the open too
+            // when another user owns it.
+            if (!echec.verrou.isEmpty())
+                lignes << QStringLiteral("If no program holds the port any more, delete that file.");
+        } else {
+            lignes << QStringLiteral("You may not use this port: serial ports belong to the dialout group.")
+                   << QStringLiteral("Add yourself with \"sudo usermod -aG dialout $USER\",")
+                   << QStringLiteral("then log out and in again, and pick the port.");
+        }
+        break;
+    default:
+        break;
+    }
+    return lignes.join(QLatin1Char('\n'));
+}
+
+QString infobulle_lien_perdu(const QString &panne)
+{
+    if (panne.isEmpty())
+        return {};
+    return panne + QStringLiteral("\nThe panel closed the port. Check the device and its cable,\n"
+                                  "then pick its port again.");
+}
+
 SerialCommunication::SerialCommunication() = default;
 
 SerialCommunication::~SerialCommunication() = default;
 
-QStringList SerialCommunication::ports_supplementaires;
+QList<DescriptionPort> SerialCommunication::ports_supplementaires;
 
 QStringList SerialCommunication::maj_ports_com() const
 {
-    QStringList ports = lister_ports();
-    ports += ports_supplementaires;
-    return ports;
+    QStringList noms;
+    for (const DescriptionPort &port : details_ports_com())
+        noms.append(port.nom);
+    return noms;
+}
+
+QList<DescriptionPort> SerialCommunication::details_ports_com() const
+{
+    return lister_ports() + ports_supplementaires;
 }
 
 std::pair<bool, QString> SerialCommunication::connecter_port(const QString &port)
 {
+    _echec_ouverture = {};
     if (port.isEmpty() || port.toLower().startsWith(QStringLiteral("sélectionner")))
         return {false, QStringLiteral("Aucun port sélectionné")};
 
@@ -175,6 +322,7 @@ std::pair<bool, QString> SerialCommunication::connecter_port(const QString &port
     _port_retire.reset();
     _erreur_lecture.reset();
     _lignes_apres_echec = false;
+    _derniere_panne.clear();
 
     auto nouveau = std::make_unique<QSerialPort>();
     nouveau->setPortName(port);
@@ -184,7 +332,9 @@ std::pair<bool, QString> SerialCommunication::connecter_port(const QString &port
     nouveau->setReadBufferSize(taille_tampon_lecture);
     if (!nouveau->open(QIODevice::ReadWrite)) {
         serial_conn.reset();
-        return {false, QStringLiteral("Erreur de connexion : ") + nouveau->errorString()};
+        const QString message = QStringLiteral("Erreur de connexion : ") + nouveau->errorString();
+        _echec_ouverture = constater_echec(port, nouveau->error(), message);
+        return {false, message};
     }
     QSerialPort *brut = nouveau.get();
     QObject::connect(brut, &QSerialPort::errorOccurred, brut,
@@ -225,7 +375,7 @@ void SerialCommunication::envoyer_commande(const QString &message)
     QStringEncoder encodeur(QStringConverter::Utf8);
     const QByteArray octets = encodeur(message);
     if (encodeur.hasError()) {
-        ecrire_console(QStringLiteral("Erreur envoi commande: text not encodable as UTF-8 (lone surrogate)"));
+        _signaler_panne(QStringLiteral("Erreur envoi commande: text not encodable as UTF-8 (lone surrogate)"));
         deconnecter_port();
         return;
     }
@@ -257,7 +407,7 @@ void SerialCommunication::envoyer_commande(const QString &message)
     if (!ok) {
         if (description.isEmpty())
             description = port->errorString();
-        ecrire_console(QStringLiteral("Erreur envoi commande: ") + description);
+        _signaler_panne(QStringLiteral("Erreur envoi commande: ") + description);
         deconnecter_port();
     }
 }
@@ -331,6 +481,12 @@ void SerialCommunication::_sur_erreur_port(QSerialPort *port, QSerialPort::Seria
 
 void SerialCommunication::_echec_lecture(const QString &description)
 {
-    ecrire_console(QStringLiteral("Erreur lecture port série : ") + description);
+    _signaler_panne(QStringLiteral("Erreur lecture port série : ") + description);
     deconnecter_port();
+}
+
+void SerialCommunication::_signaler_panne(const QString &ligne)
+{
+    _derniere_panne = ligne;
+    ecrire_console(ligne);
 }

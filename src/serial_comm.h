@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,56 @@
 // lines cannot hold back the lines behind them. None once no complete line
 // is left; an unfinished line stays in `tampon`.
 std::optional<QString> couper_ligne(QByteArray &tampon);
+
+// A port as the system describes it, beside the name by which it is opened.
+struct DescriptionPort
+{
+    // Not explicit: a port known by its name alone, like a pseudo-terminal,
+    // is written as that name.
+    DescriptionPort(const QString &nom_port = {}, const QString &description_port = {})
+        : nom(nom_port), description(description_port)
+    {
+    }
+
+    QString nom;
+    QString description;
+    QString fabricant;
+    QString numero_serie;
+    std::optional<quint16> id_vendeur;
+    std::optional<quint16> id_produit;
+};
+
+// What the port list shows of a port beside its name: its description,
+// manufacturer, serial number and USB ids, those that are known, on one
+// line. Empty when nothing is known.
+QString details_port(const DescriptionPort &port);
+
+// What the link saw of an open that failed, enough to tell the operator why.
+struct EchecOuverture
+{
+    // NoError after a successful open or a refused name.
+    QSerialPort::SerialPortError erreur = QSerialPort::NoError;
+    // The connection result's message.
+    QString message;
+    // This user may read and write the device file: a refused permission
+    // then means that another program holds the port.
+    bool fichier_accessible = true;
+    // The port's lock file when one is there, and the process that it names
+    // (0 when it names none).
+    QString verrou;
+    qint64 pid_verrou = 0;
+    QString programme_verrou;
+};
+
+// What the status tells of a failed open: the connection result's message,
+// then what to do for the causes that the operator can remedy (permission,
+// a port held by another program, an adapter that is gone). Empty when the
+// open did not fail.
+QString infobulle_echec_ouverture(const EchecOuverture &echec);
+
+// What the status tells once the link has closed itself: the console line of
+// the failure, then what to do. Empty without a failure.
+QString infobulle_lien_perdu(const QString &panne);
 
 // The panel's only path to the device: one port at a time, line framing of
 // what comes back, and failures turned into a console line and a closed link.
@@ -36,6 +87,8 @@ public:
 
     // The system's ports, then `ports_supplementaires`.
     QStringList maj_ports_com() const;
+    // The same ports, in the same order, with what the system tells of them.
+    QList<DescriptionPort> details_ports_com() const;
     std::pair<bool, QString> connecter_port(const QString &port);
     void deconnecter_port();
     bool est_connecte() const;
@@ -45,17 +98,30 @@ public:
     void _read_into_buffer();
     std::optional<QString> _pop_one_line();
 
+    // Why the last open that was tried failed.
+    const EchecOuverture &derniere_erreur_ouverture() const
+    {
+        return _echec_ouverture;
+    }
+    // The console line of the read or write failure that closed the link
+    // since the last open tried; empty when there was none.
+    const QString &derniere_panne() const
+    {
+        return _derniere_panne;
+    }
+
     std::unique_ptr<QSerialPort> serial_conn;
     QByteArray _rx_buf;
 
     // Ports that the system does not list but that this process offers all
     // the same: the demo's simulated drive on a pseudo-terminal. The panel
     // leaves it empty.
-    static QStringList ports_supplementaires;
+    static QList<DescriptionPort> ports_supplementaires;
 
 private:
     void _sur_erreur_port(QSerialPort *port, QSerialPort::SerialPortError erreur);
     void _echec_lecture(const QString &description);
+    void _signaler_panne(const QString &ligne);
 
     // A port closed from inside one of its own signals cannot be deleted
     // there; it waits here until the next open or the link's end.
@@ -68,4 +134,6 @@ private:
     // The port failed between two drains and is closed already: the next
     // drain still hands out the complete lines received before.
     bool _lignes_apres_echec = false;
+    EchecOuverture _echec_ouverture;
+    QString _derniere_panne;
 };

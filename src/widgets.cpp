@@ -2,6 +2,8 @@
 
 #include "texte.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -9,11 +11,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCharFormat>
@@ -531,6 +535,84 @@ std::pair<QWidget *, QPushButton *> create_bouton_rotation()
     return {conteneur, bouton};
 }
 
+namespace {
+
+QFont police_details(QFont police)
+{
+    if (police.pixelSize() > 0)
+        police.setPixelSize(qMax(9, police.pixelSize() * 4 / 5));
+    else
+        police.setPointSizeF(police.pointSizeF() * 0.8);
+    return police;
+}
+
+// The port list's entries: the device name, and under it, smaller, what the
+// system tells of the port, when it tells anything.
+class DelegueListePorts : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QString details = index.data(role_details_port).toString();
+        if (details.isEmpty()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget *vue = opt.widget;
+        const QStyle *style = vue ? vue->style() : QApplication::style();
+        const int marge = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, vue) + 1;
+        const QRect zone = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, vue).adjusted(marge, 0, -marge, 0);
+        const QString nom = opt.text;
+        // The style draws the entry's background, selection and focus.
+        opt.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, vue);
+
+        const QPalette::ColorGroup groupe = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                            : (opt.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                 : QPalette::Inactive;
+        QColor couleur =
+            opt.palette.color(groupe, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
+        const QFont petite = police_details(opt.font);
+        const QFontMetrics mesure(opt.font);
+        const QFontMetrics mesure_petite(petite);
+        const int haut = zone.top() + (zone.height() - mesure.height() - mesure_petite.height()) / 2;
+        const int alignement = Qt::AlignLeft | Qt::AlignVCenter;
+
+        painter->save();
+        painter->setPen(couleur);
+        painter->setFont(opt.font);
+        painter->drawText(QRect(zone.left(), haut, zone.width(), mesure.height()), alignement,
+                          mesure.elidedText(nom, Qt::ElideRight, zone.width()));
+        couleur.setAlphaF(0.8f);
+        painter->setPen(couleur);
+        painter->setFont(petite);
+        painter->drawText(QRect(zone.left(), haut + mesure.height(), zone.width(), mesure_petite.height()), alignement,
+                          mesure_petite.elidedText(details, Qt::ElideRight, zone.width()));
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize taille = QStyledItemDelegate::sizeHint(option, index);
+        const QString details = index.data(role_details_port).toString();
+        if (details.isEmpty())
+            return taille;
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QFontMetrics mesure_petite(police_details(opt.font));
+        const int marges = taille.width() - QFontMetrics(opt.font).horizontalAdvance(opt.text);
+        taille.setWidth(qMax(taille.width(), mesure_petite.horizontalAdvance(details) + marges));
+        taille.setHeight(taille.height() + mesure_petite.height());
+        return taille;
+    }
+};
+
+} // namespace
+
 QComboBox *create_combobox_ports()
 {
     auto *combo = new QComboBox;
@@ -545,7 +627,27 @@ QComboBox *create_combobox_ports()
                                         " border-radius: 5px;"
                                         " max-width: 175px;"
                                         " min-height: 25px;"));
+    combo->setItemDelegate(new DelegueListePorts(combo));
     return combo;
+}
+
+void ajouter_port(QComboBox *combo, const QString &nom, const QString &details)
+{
+    combo->addItem(nom);
+    if (details.isEmpty())
+        return;
+    const int index = combo->count() - 1;
+    combo->setItemData(index, details, role_details_port);
+    // An adapter names itself: its words are shown, never taken for mark-up.
+    combo->setItemData(index, Qt::convertFromPlainText(details, Qt::WhiteSpaceNormal), Qt::ToolTipRole);
+    combo->setItemData(index, details, Qt::AccessibleDescriptionRole);
+}
+
+void ajuster_largeur_liste(QComboBox *combo)
+{
+    QAbstractItemView *vue = combo->view();
+    const int barre = combo->count() > combo->maxVisibleItems() ? vue->verticalScrollBar()->sizeHint().width() : 0;
+    vue->setMinimumWidth(vue->sizeHintForColumn(0) + 2 * vue->frameWidth() + barre);
 }
 
 QSpinBox *create_spinbox_vitesse()

@@ -76,6 +76,17 @@ QSpinBox *create_spinbox_vitesse();
 QSpinBox *create_spinbox_Angle();
 std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *> create_terminal_serie();
 
+// The port list's entries hold under this role what the system tells of the
+// port; the list shows it under the port's name.
+constexpr int role_details_port = Qt::UserRole + 1;
+
+// Adds a port to the port list: the entry reads the device name, which is
+// what gets opened; the details go under it, into its tooltip and into its
+// accessible description.
+void ajouter_port(QComboBox *combo, const QString &nom, const QString &details);
+// Widens the port list's popup to its widest entry, beyond the closed box.
+void ajuster_largeur_liste(QComboBox *combo);
+
 // Up and Down in the command line walk through the commands sent in this
 // run, newest first; Down past the newest brings back what was being typed.
 // Kept in memory only.

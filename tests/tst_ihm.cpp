@@ -32,6 +32,13 @@ namespace {
 const QString pty = QStringLiteral("<pty>"); // stands for the device's port in table rows
 const QByteArray startSpeed120 = "$L1\r\n$C120\r\n$O1\r\n";
 
+// What a screen reader reads as the description of the status.
+QString statusDescription(const MonIHM &w)
+{
+    QAccessibleInterface *status = QAccessible::queryAccessibleInterface(w.label_etat);
+    return status ? status->text(QAccessible::Description) : QStringLiteral("<no accessible interface>");
+}
+
 QList<QWidget *> runControls(const MonIHM &w)
 {
     return {w.bouton_start, w.bouton_stop,   w.bouton_index, w.bouton_rotation, w.spin_vitesse,
@@ -80,6 +87,9 @@ private slots:
     void refreshDropsVanishedPortSilently();
     void refreshKeepsListedPort();
     void extraPortOfferedOnEveryRefresh();
+    void portListTellsWhatEachPortIs();
+    void statusTellsWhyPortDidNotOpen_data();
+    void statusTellsWhyPortDidNotOpen();
     void pressOnPortList_data();
     void pressOnPortList();
     void identificationRequest_data();
@@ -331,6 +341,117 @@ void TestIhm::extraPortOfferedOnEveryRefresh()
     m_window->combo_ports->hidePopup();
     QCOMPARE(m_window->combo_ports->currentText(), path);
     QCOMPARE(m_window->combo_ports->findText(path), m_window->combo_ports->count() - 1);
+}
+
+void TestIhm::portListTellsWhatEachPortIs()
+{
+    DescriptionPort usb(QStringLiteral("/dev/kvr-test-usb"), QStringLiteral("FT232R USB UART"));
+    usb.fabricant = QStringLiteral("FTDI");
+    usb.numero_serie = QStringLiteral("A10K3X");
+    usb.id_vendeur = 0x0403;
+    usb.id_produit = 0x6001;
+    const QString plain = QStringLiteral("/dev/kvr-test-plain");
+    const QString demo = QStringLiteral("Simulated KVR-30 drive (demo)");
+    SerialCommunication::ports_supplementaires = {usb, plain, DescriptionPort(m_device->portPath(), demo)};
+    const auto restore = qScopeGuard([] { SerialCommunication::ports_supplementaires.clear(); });
+
+    QTest::mousePress(m_window->combo_ports, Qt::LeftButton);
+    QComboBox *ports = m_window->combo_ports;
+    QAbstractItemView *list = ports->view();
+    const int count = ports->count();
+    QVERIFY(count >= 4);
+    // Entry text, second line (tooltip and accessible description alike).
+    const QList<std::pair<QString, QString>> expected = {
+        {usb.nom, QStringLiteral("FT232R USB UART · FTDI · S/N A10K3X · USB 0403:6001")},
+        {plain, QString()},
+        {m_device->portPath(), demo}};
+    QList<int> heights;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const int row = count - int(expected.size()) + int(i);
+        const auto &[name, details] = expected[i];
+        QCOMPARE(ports->itemText(row), name);
+        QCOMPARE(ports->itemData(row, Qt::ToolTipRole).toString(),
+                 details.isEmpty() ? QString() : Qt::convertFromPlainText(details, Qt::WhiteSpaceNormal));
+        QCOMPARE(ports->itemData(row, Qt::AccessibleDescriptionRole).toString(), details);
+        QCOMPARE(ports->itemData(row, role_details_port).toString(), details);
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        const QSize hint = list->itemDelegate()->sizeHint(option, ports->model()->index(row, 0));
+        heights.append(hint.height());
+        // The popup is wide enough for the whole of each entry.
+        QVERIFY2(list->width() >= hint.width(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(list->width()).arg(hint.width())));
+    }
+    // The details take a second line.
+    QVERIFY2(heights[0] > heights[1] && heights[2] > heights[1], qPrintable(QString::number(heights[1])));
+    ports->hidePopup();
+
+    // Chosen, the entry is its device name: that is what is opened and shown.
+    ports->setCurrentIndex(count - 1);
+    QCOMPARE(ports->currentText(), m_device->portPath());
+    QCOMPARE(m_window->label_etat->text(), connectedTo(m_device->portPath()));
+}
+
+void TestIhm::statusTellsWhyPortDidNotOpen_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("advice"); // the tooltip's second line begins so; empty: no tooltip
+
+    QTest::newRow("missing device") << "missing"
+                                    << "The port is gone";
+    QTest::newRow("held by another program") << "held"
+                                             << "Another program is using this port";
+    QTest::newRow("device file closed to the user") << "closed"
+                                                    << "You may not use this port";
+    // The operator's way to disconnect is no failure to explain.
+    QTest::newRow("the placeholder") << "placeholder" << QString();
+}
+
+void TestIhm::statusTellsWhyPortDidNotOpen()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, advice);
+
+    SerialCommunication holder;
+    QString name = m_device->portPath();
+    if (cause == u"missing") {
+        name = QStringLiteral("/dev/does-not-exist");
+    } else if (cause == u"held") {
+        QVERIFY(holder.connecter_port(name).first);
+    } else if (cause == u"closed") {
+        if (!PtyDevice::permissionsApply())
+            QSKIP("running as root, whom no file permission stops");
+        QVERIFY(m_device->setAccessible(false));
+    } else {
+        choose(pty);
+        QVERIFY(m_window->serial_comm.est_connecte());
+        name = portPlaceholder;
+    }
+
+    ConsoleCapture capture;
+    choose(name);
+    QVERIFY(!m_window->serial_comm.est_connecte());
+    QCOMPARE(m_window->label_etat->text(), noConnection);
+    QCOMPARE(m_window->label_etat->styleSheet(), styleDisconnected);
+    const QString tooltip = m_window->label_etat->toolTip();
+    if (advice.isEmpty()) {
+        QCOMPARE(tooltip, QString());
+    } else {
+        const QStringList lines = tooltip.split(u'\n');
+        QVERIFY2(lines.first().startsWith(QStringLiteral("Erreur de connexion : ")), qPrintable(tooltip));
+        QVERIFY2(lines.value(1).startsWith(advice), qPrintable(tooltip));
+    }
+    QCOMPARE(statusDescription(*m_window), tooltip);
+    QCOMPARE(capture.lines(), QStringList());
+
+    // Once the cause is gone, a connection leaves nothing to explain.
+    holder.deconnecter_port();
+    QVERIFY(m_device->setAccessible(true));
+    choose(portPlaceholder);
+    choose(pty);
+    QVERIFY(m_window->serial_comm.est_connecte());
+    QCOMPARE(m_window->label_etat->toolTip(), QString());
+    QCOMPARE(statusDescription(*m_window), QString());
 }
 
 void TestIhm::pressOnPortList_data()
@@ -654,11 +775,17 @@ void TestIhm::lostLink()
     QCOMPARE(capture.lines().size(), 1);
     QVERIFY(capture.lines().first().startsWith(readFailure));
     QCOMPARE(m_window->controleur.start, running ? 1 : 0);
+    // Why, in the words of the console line.
+    const QString tooltip = m_window->label_etat->toolTip();
+    QCOMPARE(tooltip.section(u'\n', 0, 0), capture.lines().first());
+    QVERIFY2(tooltip.section(u'\n', 1).startsWith(QStringLiteral("The panel closed the port.")), qPrintable(tooltip));
+    QCOMPARE(statusDescription(*m_window), tooltip);
 
     // A new device on a new port: one choice connects it.
     m_device = std::make_unique<PtyDevice>();
     choose(pty);
     QCOMPARE(m_window->label_etat->text(), connectedTo(m_device->portPath()));
+    QCOMPARE(m_window->label_etat->toolTip(), QString());
     QCOMPARE(look(*m_window),
              expectedLook(*m_window, running ? "-d +e +e +e +d -d +d +d +e +e" : "+e -e +e +e +e -e +e +e +e +e"));
 }
@@ -828,11 +955,11 @@ void TestIhm::connectionChangeAnnounced()
     // Offscreen, no assistive technology listens, so the events themselves
     // cannot be seen here; what they announce can.
     QAccessibleInterface *box = QAccessible::queryAccessibleInterface(m_window->combo_ports);
-    QCOMPARE(box->text(QAccessible::Description), QStringLiteral("No connection"));
+    QCOMPARE(box->text(QAccessible::Description), noConnection);
     choose(pty);
-    QCOMPARE(box->text(QAccessible::Description), QStringLiteral("Connected to port ") + m_device->portPath());
+    QCOMPARE(box->text(QAccessible::Description), connectedTo(m_device->portPath()));
     m_device->close();
-    QTRY_COMPARE(box->text(QAccessible::Description), QStringLiteral("No connection"));
+    QTRY_COMPARE(box->text(QAccessible::Description), noConnection);
 
     // The status is tied to the box it reports on.
     QCOMPARE(m_window->label_etat->buddy(), m_window->combo_ports);

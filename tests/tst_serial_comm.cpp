@@ -6,8 +6,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSerialPortInfo>
 #include <QTest>
 
@@ -470,6 +472,14 @@ private slots:
     void runWithoutSeparatorIsHandedOutAtTheBound_data();
     void runWithoutSeparatorIsHandedOutAtTheBound();
     void listsPortsByTheirDeviceNames();
+    void detailsListTheSamePorts();
+    void portDetails_data();
+    void portDetails();
+    void openFailureTooltip_data();
+    void openFailureTooltip();
+    void openFailureIsRecognised_data();
+    void openFailureIsRecognised();
+    void lostLinkTooltip();
     void framingMatchesModel_data();
     void framingMatchesModel();
     void framingThroughPortMatchesModel_data();
@@ -731,6 +741,7 @@ void TestSerialComm::unencodableTextEndsTheLink()
     const QStringList lines = console.lines();
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().startsWith(sendFailure), qPrintable(lines.first()));
+    QCOMPARE(link.derniere_panne(), lines.first());
     QVERIFY(!link.est_connecte());
     QCOMPARE(device.readAvailable(100), QByteArray());
 }
@@ -773,6 +784,7 @@ void TestSerialComm::stuckDeviceEndsTheLink()
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].startsWith(sendFailure), qPrintable(lines[0]));
     QVERIFY2(lines[0].size() > sendFailure.size(), "no description of the failure");
+    QCOMPARE(link.derniere_panne(), lines[0]);
     // The send that failed waited for its write; none waits for long.
     QVERIFY2(durations.last() >= 400, qPrintable(QString::number(durations.last())));
     for (qint64 duration : durations)
@@ -815,9 +827,17 @@ void TestSerialComm::vanishedDeviceFailsOnceAndKeepsWhatArrived()
     QVERIFY2(lines[0].startsWith(readFailure), qPrintable(lines[0]));
     QVERIFY2(lines[0].size() > readFailure.size(), "no description of the failure");
     QCOMPARE(link._rx_buf, QByteArray("DE"));
+    QCOMPARE(link.derniere_panne(), lines[0]);
 
     link.envoyer_commande(QStringLiteral("$DM\r\n"));
     QCOMPARE(console.lines(), lines + QStringList{notConnected});
+    // A send while closed is no failure of the link.
+    QCOMPARE(link.derniere_panne(), lines[0]);
+
+    // The next open starts with a clean record.
+    PtyDevice replacement;
+    QVERIFY(openOn(replacement, link));
+    QCOMPARE(link.derniere_panne(), QString());
 }
 
 void TestSerialComm::runWithoutSeparatorIsHandedOutAtTheBound_data()
@@ -904,6 +924,246 @@ void TestSerialComm::listsPortsByTheirDeviceNames()
     for (const QString &name : names)
         QVERIFY2(name.startsWith(QStringLiteral("/dev/")), qPrintable(name));
     QVERIFY(!link.est_connecte());
+}
+
+void TestSerialComm::detailsListTheSamePorts()
+{
+    PtyDevice device;
+    QVERIFY(device.isValid());
+    SerialCommunication::ports_supplementaires = {
+        DescriptionPort(device.portPath(), QStringLiteral("Simulated KVR-30 drive (demo)"))};
+    const auto restore = qScopeGuard([] { SerialCommunication::ports_supplementaires.clear(); });
+    SerialCommunication link;
+
+    const QList<DescriptionPort> ports = link.details_ports_com();
+    QStringList names;
+    for (const DescriptionPort &port : ports)
+        names.append(port.nom);
+    QCOMPARE(names, link.maj_ports_com());
+    QCOMPARE(names.last(), device.portPath());
+    QCOMPARE(ports.last().description, QStringLiteral("Simulated KVR-30 drive (demo)"));
+
+    const auto system = QSerialPortInfo::availablePorts();
+    QCOMPARE(ports.size(), system.size() + 1);
+    for (qsizetype i = 0; i < system.size(); ++i) {
+        QCOMPARE(ports[i].nom, system[i].systemLocation());
+        QCOMPARE(ports[i].description, system[i].description());
+        QCOMPARE(ports[i].fabricant, system[i].manufacturer());
+        QCOMPARE(ports[i].numero_serie, system[i].serialNumber());
+        QCOMPARE(ports[i].id_vendeur.has_value(), system[i].hasVendorIdentifier());
+        QCOMPARE(ports[i].id_produit.has_value(), system[i].hasProductIdentifier());
+    }
+}
+
+void TestSerialComm::portDetails_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("manufacturer");
+    QTest::addColumn<QString>("serialNumber");
+    QTest::addColumn<int>("vendor"); // -1: not known
+    QTest::addColumn<int>("product");
+    QTest::addColumn<QString>("details");
+
+    QTest::newRow("USB adapter") << "FT232R USB UART"
+                                 << "FTDI"
+                                 << "A10K3X" << 0x0403 << 0x6001
+                                 << "FT232R USB UART · FTDI · S/N A10K3X · USB 0403:6001";
+    QTest::newRow("maker already in the description")
+        << "Silicon Labs CP210x UART Bridge"
+        << "silicon labs"
+        << "0001" << 0x10c4 << 0xea60 << "Silicon Labs CP210x UART Bridge · S/N 0001 · USB 10c4:ea60";
+    QTest::newRow("USB ids only") << ""
+                                  << ""
+                                  << "" << 0x1a86 << 0x7523 << "USB 1a86:7523";
+    QTest::newRow("vendor id only") << ""
+                                    << ""
+                                    << "" << 0x0403 << -1 << "USB 0403";
+    QTest::newRow("maker only, padded") << ""
+                                        << "  Prolific  "
+                                        << "" << -1 << -1 << "Prolific";
+    QTest::newRow("built-in port: nothing known") << ""
+                                                  << ""
+                                                  << "" << -1 << -1 << "";
+    QTest::newRow("blanks only") << "  "
+                                 << " "
+                                 << "\t" << -1 << -1 << "";
+    QTest::newRow("the demo's simulated drive") << "Simulated KVR-30 drive (demo)"
+                                                << ""
+                                                << "" << -1 << -1 << "Simulated KVR-30 drive (demo)";
+}
+
+void TestSerialComm::portDetails()
+{
+    QFETCH(QString, description);
+    QFETCH(QString, manufacturer);
+    QFETCH(QString, serialNumber);
+    QFETCH(int, vendor);
+    QFETCH(int, product);
+    QFETCH(QString, details);
+
+    DescriptionPort port(QStringLiteral("/dev/ttyUSB0"), description);
+    port.fabricant = manufacturer;
+    port.numero_serie = serialNumber;
+    if (vendor >= 0)
+        port.id_vendeur = quint16(vendor);
+    if (product >= 0)
+        port.id_produit = quint16(product);
+    QCOMPARE(details_port(port), details);
+}
+
+void TestSerialComm::openFailureTooltip_data()
+{
+    QTest::addColumn<QSerialPort::SerialPortError>("error");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("fileAccessible");
+    QTest::addColumn<QString>("lock");
+    QTest::addColumn<qint64>("lockPid");
+    QTest::addColumn<QString>("lockProgram");
+    QTest::addColumn<QString>("tooltip");
+
+    const QString denied = QStringLiteral("Erreur de connexion : Permission denied");
+    const QString locked = QStringLiteral("Erreur de connexion : Permission error while locking the device");
+    const QString busy = QStringLiteral("Erreur de connexion : Device or resource busy");
+    const QString gone = QStringLiteral("Erreur de connexion : No such file or directory");
+    const QString lock = QStringLiteral("/var/lock/LCK..ttyUSB0");
+    const QString permissionAdvice =
+        QStringLiteral("\nYou may not use this port: serial ports belong to the dialout group.\n"
+                       "Add yourself with \"sudo usermod -aG dialout $USER\",\n"
+                       "then log out and in again, and pick the port.");
+    const QString busyAdvice = QStringLiteral("\nAnother program is using this port (a terminal program, a second\n"
+                                              "panel, ModemManager). Close it, then pick another entry first and\n"
+                                              "this port again.");
+
+    QTest::newRow("permission: device file closed to the user")
+        << QSerialPort::PermissionError << denied << false << QString() << 0LL << QString()
+        << denied + permissionAdvice;
+    QTest::newRow("busy: lock file of a Qt program")
+        << QSerialPort::PermissionError << locked << true << lock << 4242LL << "minicom"
+        << locked + busyAdvice +
+               "\nIts lock file /var/lock/LCK..ttyUSB0 names process 4242 (minicom)."
+               "\nIf no program holds the port any more, delete that file.";
+    QTest::newRow("busy: plain lock file, process id only")
+        << QSerialPort::PermissionError << locked << true << lock << 4242LL << QString()
+        << locked + busyAdvice +
+               "\nIts lock file /var/lock/LCK..ttyUSB0 names process 4242."
+               "\nIf no program holds the port any more, delete that file.";
+    QTest::newRow("busy: unreadable lock file")
+        << QSerialPort::PermissionError << locked << true << lock << 0LL << QString()
+        << locked + busyAdvice +
+               "\nIts lock file is /var/lock/LCK..ttyUSB0."
+               "\nIf no program holds the port any more, delete that file.";
+    // The lock is checked first: the facility stops at it before it touches
+    // the device file.
+    QTest::newRow("busy: locked, and the device file closed to the user")
+        << QSerialPort::PermissionError << locked << false << lock << 4242LL << "kvr-hmi"
+        << locked + busyAdvice +
+               "\nIts lock file /var/lock/LCK..ttyUSB0 names process 4242 (kvr-hmi)."
+               "\nIf no program holds the port any more, delete that file.";
+    QTest::newRow("busy: held exclusively, no lock file")
+        << QSerialPort::PermissionError << busy << true << QString() << 0LL << QString() << busy + busyAdvice;
+    QTest::newRow("gone: adapter unplugged")
+        << QSerialPort::DeviceNotFoundError << gone << true << QString() << 0LL << QString()
+        << gone +
+               "\nThe port is gone: its adapter was unplugged or switched off.\nPlug it in, then pick its port again.";
+    QTest::newRow("other: the message alone")
+        << QSerialPort::ResourceError << "Erreur de connexion : Input/output error" << true << QString() << 0LL
+        << QString() << "Erreur de connexion : Input/output error";
+    QTest::newRow("unknown: the message alone")
+        << QSerialPort::UnknownError << "Erreur de connexion : Unknown error" << true << QString() << 0LL << QString()
+        << "Erreur de connexion : Unknown error";
+    QTest::newRow("no failure: nothing") << QSerialPort::NoError << QString() << true << QString() << 0LL << QString()
+                                         << QString();
+}
+
+void TestSerialComm::openFailureTooltip()
+{
+    QFETCH(QSerialPort::SerialPortError, error);
+    QFETCH(QString, message);
+    QFETCH(bool, fileAccessible);
+    QFETCH(QString, lock);
+    QFETCH(qint64, lockPid);
+    QFETCH(QString, lockProgram);
+    QFETCH(QString, tooltip);
+
+    EchecOuverture failure;
+    failure.erreur = error;
+    failure.message = message;
+    failure.fichier_accessible = fileAccessible;
+    failure.verrou = lock;
+    failure.pid_verrou = lockPid;
+    failure.programme_verrou = lockProgram;
+    QCOMPARE(infobulle_echec_ouverture(failure), tooltip);
+}
+
+void TestSerialComm::openFailureIsRecognised_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QSerialPort::SerialPortError>("error");
+    QTest::addColumn<QString>("advice"); // the tooltip's second line begins so
+
+    QTest::newRow("missing device") << "missing" << QSerialPort::DeviceNotFoundError << "The port is gone";
+    QTest::newRow("held by another program")
+        << "held" << QSerialPort::PermissionError << "Another program is using this port";
+    QTest::newRow("device file closed to the user")
+        << "closed" << QSerialPort::PermissionError << "You may not use this port";
+}
+
+void TestSerialComm::openFailureIsRecognised()
+{
+    QFETCH(QString, cause);
+    QFETCH(QSerialPort::SerialPortError, error);
+    QFETCH(QString, advice);
+
+    PtyDevice device;
+    QVERIFY(device.isValid());
+    // Another program with the port open: another link, which locks it as
+    // any program built on Qt does.
+    SerialCommunication holder;
+    QString name = device.portPath();
+    if (cause == u"missing") {
+        name = QStringLiteral("/dev/does-not-exist");
+    } else if (cause == u"held") {
+        QVERIFY(openOn(device, holder));
+    } else {
+        if (!PtyDevice::permissionsApply())
+            QSKIP("running as root, whom no file permission stops");
+        QVERIFY(device.setAccessible(false));
+    }
+
+    SerialCommunication link;
+    ConsoleCapture console;
+    const auto result = link.connecter_port(name);
+    QCOMPARE(result.first, false);
+    const EchecOuverture &failure = link.derniere_erreur_ouverture();
+    QCOMPARE(failure.erreur, error);
+    QCOMPARE(failure.message, result.second);
+    const QStringList tooltip = infobulle_echec_ouverture(failure).split(u'\n');
+    QCOMPARE(tooltip.first(), result.second);
+    QVERIFY2(tooltip.value(1).startsWith(advice), qPrintable(tooltip.join(u'\n')));
+    if (cause == u"held") {
+        // The lock file names this very process.
+        QVERIFY2(QFile::exists(failure.verrou), qPrintable(failure.verrou));
+        QCOMPARE(failure.pid_verrou, QCoreApplication::applicationPid());
+        QCOMPARE(failure.programme_verrou, QCoreApplication::applicationName());
+    }
+    if (cause == u"closed")
+        QVERIFY(!failure.fichier_accessible);
+    QCOMPARE(console.lines(), QStringList());
+
+    // Once the cause is gone, the port opens and nothing is left to tell.
+    holder.deconnecter_port();
+    QVERIFY(device.setAccessible(true));
+    QVERIFY(openOn(device, link));
+    QCOMPARE(link.derniere_erreur_ouverture().erreur, QSerialPort::NoError);
+    QCOMPARE(infobulle_echec_ouverture(link.derniere_erreur_ouverture()), QString());
+}
+
+void TestSerialComm::lostLinkTooltip()
+{
+    QCOMPARE(infobulle_lien_perdu(QString()), QString());
+    QCOMPARE(infobulle_lien_perdu(readFailure + QStringLiteral("Input/output error")),
+             readFailure + QStringLiteral("Input/output error\nThe panel closed the port. Check the device and its "
+                                          "cable,\nthen pick its port again."));
 }
 
 void TestSerialComm::framingMatchesModel_data()

@@ -193,6 +193,7 @@ class TestWidgets : public QObject
     }
 
 private slots:
+    void portDetailsNeverTakenForMarkup();
     void initTestCase()
     {
         m_startDir = QDir::currentPath();
@@ -679,6 +680,19 @@ private slots:
         }
     }
 };
+
+void TestWidgets::portDetailsNeverTakenForMarkup()
+{
+    // USB adapters name themselves: a hostile one could name itself in mark-up.
+    std::unique_ptr<QComboBox> combo(create_combobox_ports());
+    const QString details = QStringLiteral("<img src=\"/etc/passwd\"><b>FT232R</b> &amp; co");
+    ajouter_port(combo.get(), QStringLiteral("/dev/ttyUSB0"), details);
+    QCOMPARE(combo->itemText(0), QStringLiteral("/dev/ttyUSB0"));
+    QTextDocument shown;
+    shown.setHtml(combo->itemData(0, Qt::ToolTipRole).toString());
+    QCOMPARE(shown.toPlainText(), details);
+    QCOMPARE(combo->itemData(0, Qt::AccessibleDescriptionRole).toString(), details);
+}
 
 QTEST_MAIN(TestWidgets)
 #include "tst_widgets.moc"

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 PtyDevice::PtyDevice()
@@ -38,6 +39,16 @@ qint64 PtyDevice::nowNs()
 bool PtyDevice::portHeldOpen() const
 {
     return ptySlaveHeldOpen(m_master);
+}
+
+bool PtyDevice::permissionsApply()
+{
+    return ::geteuid() != 0;
+}
+
+bool PtyDevice::setAccessible(bool accessible)
+{
+    return ::chmod(m_path.toLocal8Bit().constData(), accessible ? 0620 : 0) == 0;
 }
 
 void PtyDevice::write(const QByteArray &bytes)

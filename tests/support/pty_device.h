@@ -44,6 +44,13 @@ public:
     // Whether anyone (the program) has the port open right now.
     bool portHeldOpen() const;
 
+    // Whether file permissions stop this process at all: root opens any
+    // device file whatever its mode.
+    static bool permissionsApply();
+    // Closes the port's device file to everyone (mode 000), as a serial port
+    // is closed to a user outside its group, or opens it again.
+    [[nodiscard]] bool setAccessible(bool accessible);
+
     // Sends bytes to the program; all of them, or fails the running test.
     // The line holds only a few KiB: while it is full, the Qt event loop runs
     // so that the program's port can take bytes off it.

@@ -42,7 +42,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     SimScenario scenario(sim, options);
-    SerialCommunication::ports_supplementaires = {sim.portPath()};
+    SerialCommunication::ports_supplementaires = {
+        DescriptionPort(sim.portPath(), QStringLiteral("Simulated %1 drive (demo)").arg(options.model))};
     std::fprintf(stderr, "kvr-hmi-demo: simulated %s drive on %s: pick it in the port box\n", qPrintable(options.model),
                  qPrintable(sim.portPath()));
 
