@@ -38,6 +38,7 @@ const QString style_etat_deconnecte =
 MonIHM::MonIHM(const QString &icon_file) : QWidget(nullptr), controleur(serial_comm)
 {
     setWindowTitle(QStringLiteral("KVR HMI"));
+    new FocusClavier(this);
     _icone_courante = resource_path(icon_file);
     setWindowIcon(QIcon(_icone_courante));
     setup_ui();
