@@ -734,7 +734,7 @@ std::pair<QRadioButton *, QRadioButton *> create_mode_selector()
                                          " border: 2px solid %2;"
                                          "}"
                                          "QRadioButton::indicator:unchecked:disabled {"
-                                         " background-color: #d5d9dd;"
+                                         " background-color: #c9cdd2;"
                                          " border: 2px solid %3;"
                                          "}")
                               .arg(gris_fond, gris_texte, gris_trait);
@@ -1055,6 +1055,9 @@ void FocusClavier::_focus_entre(QWidget *widget, Qt::FocusReason raison)
     default:
         break;
     }
+    // The style's own focus frame follows the same rule; Qt alone would keep
+    // it after the first Tab, through every later click.
+    widget->window()->setAttribute(Qt::WA_KeyboardFocusChange, clavier);
     _marquer(clavier ? controle : nullptr);
 }
 
