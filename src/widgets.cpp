@@ -501,20 +501,24 @@ namespace {
 class SelectionGardee
 {
 public:
-    explicit SelectionGardee(QTextEdit *texte) : _texte(texte), _selection(texte->textCursor())
+    explicit SelectionGardee(QTextEdit *texte) : _texte(texte)
     {
+        // Positions, not a copy of the cursor: a copy shares its position
+        // with the original, which the entries move.
+        const QTextCursor selection = texte->textCursor();
+        _ancre = selection.anchor();
+        _position = selection.position();
         _fin = texte->document()->characterCount() - 1;
-        _garder = _selection.hasSelection() && std::max(_selection.anchor(), _selection.position()) == _fin;
+        _garder = selection.hasSelection() && std::max(_ancre, _position) == _fin;
     }
 
     ~SelectionGardee()
     {
         if (!_garder)
             return;
-        const QTextCursor apres = _texte->textCursor();
         QTextCursor remise(_texte->document());
-        remise.setPosition(_selection.anchor() == _fin ? _fin : apres.anchor());
-        remise.setPosition(_selection.position() == _fin ? _fin : apres.position(), QTextCursor::KeepAnchor);
+        remise.setPosition(_ancre);
+        remise.setPosition(_position, QTextCursor::KeepAnchor);
         // Setting the cursor scrolls to it; the view stays where it was.
         const int horizontale = _texte->horizontalScrollBar()->value();
         const int verticale = _texte->verticalScrollBar()->value();
@@ -528,7 +532,8 @@ public:
 
 private:
     QTextEdit *_texte;
-    QTextCursor _selection;
+    int _ancre = 0;
+    int _position = 0;
     int _fin = 0;
     bool _garder = false;
 };
