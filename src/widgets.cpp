@@ -32,6 +32,8 @@
 namespace {
 
 const QString style_noir = QStringLiteral("background-color: black;");
+const QString fichier_fond = QStringLiteral("Images/fondmoteurs.png");
+const QString fichier_logo = QStringLiteral("Images/LogoQuorvane.png");
 
 // The one look of a control that cannot be used now, whatever its colours
 // while live: a muted grey fill, greyed text and grey lines. A disabled
@@ -53,8 +55,6 @@ void accepter_anneau(QWidget *controle, int rayon, Fond fond)
     controle->setProperty(propriete_rayon, rayon);
     controle->setProperty(propriete_fond_clair, fond == Fond::Clair);
 }
-const QString fichier_fond = QStringLiteral("Images/fondmoteurs.png");
-const QString fichier_logo = QStringLiteral("Images/LogoQuorvane.png");
 
 // Longest grapheme laid out as one. A device can send thousands of marks on
 // one letter, and the layout of a grapheme costs far more than its length;
@@ -1014,8 +1014,10 @@ bool FocusClavier::eventFilter(QObject *source, QEvent *event)
         break;
     case QEvent::FocusOut:
         if (source->isWidgetType()) {
+            // Qt hands on the focus of a control that is being disabled or
+            // hidden as if by Tab, though no key was pressed.
             const auto *widget = static_cast<QWidget *>(source);
-            _focus_deplace = !widget->isEnabled() || !widget->isVisible();
+            _focus_deplace = QApplication::focusWidget() && (!widget->isEnabled() || !widget->isVisible());
             const Qt::FocusReason raison = static_cast<QFocusEvent *>(event)->reason();
             // Focus that leaves for a popup or another window comes back.
             if (!QApplication::focusWidget() && raison != Qt::PopupFocusReason && raison != Qt::ActiveWindowFocusReason)

@@ -128,10 +128,8 @@ private:
     void _focus_entre(QWidget *widget, Qt::FocusReason raison);
     void _marquer(QWidget *controle);
 
-    bool _clavier = false; // the last input came from the keyboard
-    // The focus left a control that was disabled or hidden: Qt hands it on
-    // as if by Tab, though no key was pressed.
-    bool _focus_deplace = false;
+    bool _clavier = false;       // the last input came from the keyboard
+    bool _focus_deplace = false; // the focus left a control being disabled or hidden
     QPointer<QWidget> _marque;
 };
 

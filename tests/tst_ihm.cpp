@@ -933,8 +933,11 @@ void TestIhm::focusHandOver()
         QCOMPARE(focus->controle_marque(), button);
     }
 
+    // Through the window, as the operator's clicks come: a ring shown over
+    // the button must not take the click.
     if (!byKeyboard)
-        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(m_window.get(), button->rect().center()));
     else if (running)
         press(Qt::Key_Escape);
     else
