@@ -54,6 +54,7 @@ MonIHM::MonIHM(const QString &icon_file) : QWidget(nullptr), controleur(serial_c
     static const bool fenetre_presentee = (QAccessible::installFactory(interface_fenetre), true);
     Q_UNUSED(fenetre_presentee);
     setWindowTitle(QStringLiteral("KVR HMI"));
+    new FocusClavier(this);
     _icone_courante = resource_path(icon_file);
     setWindowIcon(QIcon(_icone_courante));
     setup_ui();

@@ -7,14 +7,18 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGraphicsColorizeEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
@@ -25,12 +29,34 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
 const QString style_noir = QStringLiteral("background-color: black;");
 const QString fichier_fond = QStringLiteral("Images/fondmoteurs.png");
 const QString fichier_logo = QStringLiteral("Images/LogoQuorvane.png");
+
+// The one look of a control that cannot be used now, whatever its colours
+// while live: a muted grey fill, greyed text and grey lines. A disabled
+// control that keeps its live colours would show a state that is not there.
+const QString gris_fond = QStringLiteral("#b0b5bb");
+const QString gris_texte = QStringLiteral("#6e747b");
+const QString gris_trait = QStringLiteral("#8d939a");
+
+// Set by the factories on the controls that show the keyboard focus ring:
+// the corner radius of their look, which the ring follows, and whether their
+// fill is light.
+const char propriete_rayon[] = "rayon_anneau_focus";
+const char propriete_fond_clair[] = "fond_clair_anneau_focus";
+
+enum class Fond { Sombre, Clair };
+
+void accepter_anneau(QWidget *controle, int rayon, Fond fond)
+{
+    controle->setProperty(propriete_rayon, rayon);
+    controle->setProperty(propriete_fond_clair, fond == Fond::Clair);
+}
 
 // Longest grapheme laid out as one. A device can send thousands of marks on
 // one letter, and the layout of a grapheme costs far more than its length;
@@ -113,6 +139,16 @@ void charger_image(QLabel *label, const QString &fichier, const QString &message
     ecrire_console(QStringLiteral("Image chargée et mise à l'échelle activée"));
 }
 
+// Last, so that it outweighs every other rule of the button's sheet.
+QString regle_bouton_desactive()
+{
+    return QStringLiteral("QPushButton:disabled {"
+                          " background-color: %1;"
+                          " color: %2;"
+                          "}")
+        .arg(gris_fond, gris_texte);
+}
+
 QString style_bouton_action(const QString &fond)
 {
     return QStringLiteral("QPushButton {"
@@ -128,7 +164,8 @@ QString style_bouton_action(const QString &fond)
                           " background-color: #4CAF50;"
                           " font-weight: bold;"
                           "}")
-        .arg(fond);
+               .arg(fond) +
+           regle_bouton_desactive();
 }
 
 QPushButton *create_bouton_action(const QString &texte, const QString &fond)
@@ -136,6 +173,7 @@ QPushButton *create_bouton_action(const QString &texte, const QString &fond)
     auto *bouton = new QPushButton(texte);
     bouton->setFixedSize(230, 70);
     bouton->setStyleSheet(style_bouton_action(fond));
+    accepter_anneau(bouton, 10, Fond::Sombre);
     return bouton;
 }
 
@@ -162,6 +200,43 @@ void mettre_a_jour_image(QPushButton *bouton, QLabel *label)
     // A screen reader says the direction with the toggle.
     bouton->setAccessibleDescription(label->text());
 }
+
+// The arrow pictures have no grey version: while the toggle is disabled it is
+// drawn faded to grey, and its label greys with it.
+class GrisageRotation : public QObject
+{
+public:
+    GrisageRotation(QPushButton *bouton, QLabel *label) : QObject(bouton), _bouton(bouton), _label(label)
+    {
+        bouton->installEventFilter(this);
+        appliquer();
+    }
+
+protected:
+    bool eventFilter(QObject *source, QEvent *event) override
+    {
+        if (source == _bouton && event->type() == QEvent::EnabledChange)
+            appliquer();
+        return false;
+    }
+
+private:
+    void appliquer()
+    {
+        const bool actif = _bouton->isEnabled();
+        _label->setEnabled(actif);
+        if (actif) {
+            _bouton->setGraphicsEffect(nullptr);
+        } else if (!_bouton->graphicsEffect()) {
+            auto *effet = new QGraphicsColorizeEffect;
+            effet->setColor(QColor(gris_trait));
+            _bouton->setGraphicsEffect(effet);
+        }
+    }
+
+    QPushButton *_bouton;
+    QLabel *_label;
+};
 
 QString style_spinbox(int alpha)
 {
@@ -206,8 +281,16 @@ QString style_spinbox(int alpha)
                           " width: 10px;"
                           " height: 10px;"
                           " image: url(Fleches/caret-vers-le-bas.png);"
+                          "}"
+                          "QSpinBox:disabled {"
+                          " background: %2;"
+                          " color: %3;"
+                          " border: 2px solid %4;"
+                          "}"
+                          "QSpinBox::up-button:disabled, QSpinBox::down-button:disabled {"
+                          " background: %4;"
                           "}")
-        .arg(alpha);
+        .arg(QString::number(alpha), gris_fond, gris_texte, gris_trait);
 }
 
 QSpinBox *create_spinbox(const QString &nom, const QString &suffixe, int maximum, int alpha)
@@ -219,6 +302,7 @@ QSpinBox *create_spinbox(const QString &nom, const QString &suffixe, int maximum
     spin->setAccelerated(true);
     spin->setSuffix(suffixe);
     spin->setStyleSheet(style_spinbox(alpha));
+    accepter_anneau(spin, 5, Fond::Clair);
     return spin;
 }
 
@@ -251,7 +335,7 @@ QString style_bouton_terminal(const QString &fond, const QString &graisse, const
                           " background-color: %3;"
                           "}")
                .arg(fond, graisse, survol) +
-           autres_regles;
+           autres_regles + regle_bouton_desactive();
 }
 
 QPushButton *create_bouton_terminal(const QString &texte, const QString &nom)
@@ -261,6 +345,7 @@ QPushButton *create_bouton_terminal(const QString &texte, const QString &nom)
     bouton->setFixedHeight(50);
     bouton->setMinimumWidth(220);
     bouton->setMaximumWidth(350);
+    accepter_anneau(bouton, 10, Fond::Sombre);
     return bouton;
 }
 
@@ -304,6 +389,8 @@ TerminalSerie::TerminalSerie(QWidget *parent) : QTextEdit(parent)
     // first costs, for each visual line, a scan of the rest of a run that has
     // none: 8 KiB of digits took seven times as long to lay out.
     setWordWrapMode(QTextOption::WrapAnywhere);
+    verticalScrollBar()->installEventFilter(this);
+    horizontalScrollBar()->installEventFilter(this);
 }
 
 void TerminalSerie::ajouter_tx(const QString &texte)
@@ -335,13 +422,14 @@ void TerminalSerie::ajouter(Genre genre, QString texte)
             _lot.pop_front();
         return;
     }
+    if (_tenu) {
+        _attente.push_back(Entree{genre, std::move(texte)});
+        return;
+    }
     // Like QTextEdit::append: a view that showed the end keeps showing it.
     QScrollBar *barre = verticalScrollBar();
     const bool en_bas = barre->value() >= barre->maximum();
-    QTextCursor curseur(document());
-    curseur.beginEditBlock();
-    inserer(curseur, Entree{genre, std::move(texte)});
-    curseur.endEditBlock();
+    _inserer_sans_rogner({Entree{genre, std::move(texte)}});
     if (en_bas)
         barre->setValue(barre->maximum());
 }
@@ -389,11 +477,85 @@ void TerminalSerie::terminer_lot()
     _en_lot = false;
     if (_lot.empty())
         return;
+    if (_tenu) {
+        // This tick's trim covers all that waits, and so bounds it.
+        std::move(_lot.begin(), _lot.end(), std::back_inserter(_attente));
+        _lot.clear();
+        while (_attente.size() > std::size_t(paragraphes_max))
+            _attente.pop_front();
+        _attente_rognee = _attente.size();
+        _defiler_attendu = true;
+        return;
+    }
+    _inserer_rognees(_lot);
+    _lot.clear();
+    defiler_en_bas();
+}
+
+namespace {
+
+// Entries go in at the end of the document, where a text cursor that stands
+// there would move along with them: a selection of the operator that reaches
+// the end keeps to the text it was made on.
+class SelectionGardee
+{
+public:
+    explicit SelectionGardee(QTextEdit *texte) : _texte(texte)
+    {
+        // Positions, not a copy of the cursor: a copy shares its position
+        // with the original, which the entries move.
+        const QTextCursor selection = texte->textCursor();
+        _ancre = selection.anchor();
+        _position = selection.position();
+        _fin = texte->document()->characterCount() - 1;
+        _garder = selection.hasSelection() && std::max(_ancre, _position) == _fin;
+    }
+
+    ~SelectionGardee()
+    {
+        if (!_garder)
+            return;
+        QTextCursor remise(_texte->document());
+        remise.setPosition(_ancre);
+        remise.setPosition(_position, QTextCursor::KeepAnchor);
+        // Setting the cursor scrolls to it; the view stays where it was.
+        const int horizontale = _texte->horizontalScrollBar()->value();
+        const int verticale = _texte->verticalScrollBar()->value();
+        _texte->setTextCursor(remise);
+        _texte->horizontalScrollBar()->setValue(horizontale);
+        _texte->verticalScrollBar()->setValue(verticale);
+    }
+
+    SelectionGardee(const SelectionGardee &) = delete;
+    SelectionGardee &operator=(const SelectionGardee &) = delete;
+
+private:
+    QTextEdit *_texte;
+    int _ancre = 0;
+    int _position = 0;
+    int _fin = 0;
+    bool _garder = false;
+};
+
+} // namespace
+
+void TerminalSerie::_inserer_sans_rogner(const std::deque<Entree> &entrees)
+{
+    const SelectionGardee selection(this);
+    QTextCursor curseur(document());
+    curseur.beginEditBlock();
+    for (const Entree &entree : entrees)
+        inserer(curseur, entree);
+    curseur.endEditBlock();
+}
+
+void TerminalSerie::_inserer_rognees(const std::deque<Entree> &entrees)
+{
     QTextDocument *doc = document();
     QTextCursor curseur(doc);
     // Whole oldest paragraphs go at once; the entries of the tick that the
     // trim would drop were never laid out.
-    const int a_garder = paragraphes_max - int(_lot.size());
+    const int a_garder = paragraphes_max - int(entrees.size());
     const int en_trop = doc->isEmpty() ? 0 : doc->blockCount() - a_garder;
     curseur.beginEditBlock();
     if (a_garder <= 0) {
@@ -410,17 +572,117 @@ void TerminalSerie::terminer_lot()
         curseur.endEditBlock();
         curseur.beginEditBlock();
     }
-    for (const Entree &entree : _lot)
+    // The trim has moved the operator's selection along with its text.
+    const SelectionGardee selection(this);
+    for (const Entree &entree : entrees)
         inserer(curseur, entree);
     curseur.endEditBlock();
-    _lot.clear();
-    defiler_en_bas();
 }
 
 void TerminalSerie::defiler_en_bas()
 {
+    if (_tenu) {
+        _defiler_attendu = true;
+        return;
+    }
     QScrollBar *barre = verticalScrollBar();
     barre->setValue(barre->maximum());
+}
+
+bool TerminalSerie::eventFilter(QObject *source, QEvent *event)
+{
+    // The scroll bars: a release goes to the bar that was pressed, wherever
+    // the pointer has gone.
+    if (source == verticalScrollBar() || source == horizontalScrollBar()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            _tenir(static_cast<QMouseEvent *>(event));
+            break;
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            if (!(static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton))
+                _relacher();
+            break;
+        default:
+            break;
+        }
+    }
+    return QTextEdit::eventFilter(source, event);
+}
+
+void TerminalSerie::mousePressEvent(QMouseEvent *event)
+{
+    _tenir(event);
+    QTextEdit::mousePressEvent(event);
+}
+
+void TerminalSerie::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    _tenir(event);
+    QTextEdit::mouseDoubleClickEvent(event);
+}
+
+void TerminalSerie::mouseMoveEvent(QMouseEvent *event)
+{
+    QTextEdit::mouseMoveEvent(event);
+    if (!(event->buttons() & Qt::LeftButton))
+        _relacher();
+}
+
+void TerminalSerie::mouseReleaseEvent(QMouseEvent *event)
+{
+    // After the text area has ended its selection, which may scroll to it.
+    QTextEdit::mouseReleaseEvent(event);
+    if (!(event->buttons() & Qt::LeftButton))
+        _relacher();
+}
+
+// A release that never comes (the window hidden or left while held) must not
+// freeze the monitor.
+void TerminalSerie::hideEvent(QHideEvent *event)
+{
+    _relacher();
+    QTextEdit::hideEvent(event);
+}
+
+void TerminalSerie::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        _relacher();
+    QTextEdit::changeEvent(event);
+}
+
+void TerminalSerie::_tenir(const QMouseEvent *event)
+{
+    // The left button selects and drags; the others open a menu or nothing.
+    if (event->button() == Qt::LeftButton)
+        _tenu = true;
+}
+
+void TerminalSerie::_relacher()
+{
+    if (!_tenu)
+        return;
+    _tenu = false;
+    std::deque<Entree> suite = std::move(_attente);
+    _attente.clear();
+    const auto rognees = std::ptrdiff_t(std::exchange(_attente_rognee, 0));
+    const bool defiler = std::exchange(_defiler_attendu, false);
+    QScrollBar *barre = verticalScrollBar();
+    const bool en_bas = barre->value() >= barre->maximum();
+    // As they would have come: the entries up to the last tick with its trim,
+    // then those written since.
+    if (rognees > 0) {
+        const std::deque<Entree> lot(std::make_move_iterator(suite.begin()),
+                                     std::make_move_iterator(suite.begin() + rognees));
+        suite.erase(suite.begin(), suite.begin() + rognees);
+        _inserer_rognees(lot);
+    }
+    if (!suite.empty())
+        _inserer_sans_rogner(suite);
+    if (defiler || (en_bas && !suite.empty()))
+        defiler_en_bas();
 }
 
 QLabel *create_background_widget()
@@ -467,13 +729,28 @@ std::pair<QRadioButton *, QRadioButton *> create_mode_selector()
                                          " background-color: #0088ff;"
                                          " border: 1px solid #36537e;"
                                          " border-radius: 10px;"
-                                         "}");
+                                         "}"
+                                         "QRadioButton:disabled {"
+                                         " color: %1;"
+                                         "}"
+                                         "QRadioButton::indicator:checked:disabled {"
+                                         " background-color: %2;"
+                                         " border: 2px solid %2;"
+                                         "}"
+                                         "QRadioButton::indicator:unchecked:disabled {"
+                                         " background-color: #c9cdd2;"
+                                         " border: 2px solid %3;"
+                                         "}")
+                              .arg(gris_fond, gris_texte, gris_trait);
     auto *vitesse = new QRadioButton(QStringLiteral("Speed Mode"));
     vitesse->setObjectName(QStringLiteral("radio_vitesse"));
     auto *angle = new QRadioButton(QStringLiteral("Angle Mode"));
     angle->setObjectName(QStringLiteral("radio_angle"));
     vitesse->setStyleSheet(style);
     angle->setStyleSheet(style);
+    // No fill of their own: the background's slate shows through.
+    accepter_anneau(vitesse, 10, Fond::Sombre);
+    accepter_anneau(angle, 10, Fond::Sombre);
     vitesse->setChecked(true);
     return {vitesse, angle};
 }
@@ -523,10 +800,17 @@ std::pair<QWidget *, QPushButton *> create_bouton_rotation()
                                         " padding: 5px;"
                                         " border-radius: 10px;"
                                         " background-color: rgba(236, 240, 243, 230);"
-                                        "}"));
+                                        "}"
+                                        "QLabel:disabled {"
+                                        " color: %1;"
+                                        " border: 1px solid %1;"
+                                        "}")
+                             .arg(gris_trait));
 
     QObject::connect(bouton, &QPushButton::clicked, label, [bouton, label] { mettre_a_jour_image(bouton, label); });
     mettre_a_jour_image(bouton, label);
+    new GrisageRotation(bouton, label);
+    accepter_anneau(bouton, 50, Fond::Sombre);
 
     layout->addWidget(bouton, 0, Qt::AlignVCenter);
     layout->addWidget(label, 0, Qt::AlignVCenter | Qt::AlignLeft);
@@ -628,6 +912,7 @@ QComboBox *create_combobox_ports()
                                         " max-width: 175px;"
                                         " min-height: 25px;"));
     combo->setItemDelegate(new DelegueListePorts(combo));
+    accepter_anneau(combo, 5, Fond::Clair);
     return combo;
 }
 
@@ -686,6 +971,7 @@ std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *>
     texte->setMinimumWidth(450);
     texte->setMaximumWidth(700);
     texte->setStyleSheet(style_terminal);
+    accepter_anneau(texte, 10, Fond::Clair);
 
     auto *ligne = new QLineEdit;
     ligne->setObjectName(QStringLiteral("line_commande"));
@@ -704,7 +990,14 @@ std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *>
                                         "}"
                                         "QLineEdit:focus {"
                                         " border: 1px solid #00ff00;"
-                                        "}"));
+                                        "}"
+                                        "QLineEdit:disabled {"
+                                        " background-color: %1;"
+                                        " color: %2;"
+                                        " border: 1px solid %3;"
+                                        "}")
+                             .arg(gris_fond, gris_texte, gris_trait));
+    accepter_anneau(ligne, 10, Fond::Sombre);
 
     auto *envoyer = create_bouton_terminal(QStringLiteral("Send"), QStringLiteral("bouton_envoyer"));
     envoyer->setStyleSheet(style_bouton_terminal(QStringLiteral("#0066cc"), QStringLiteral("bold"),
@@ -770,4 +1063,143 @@ void HistoriqueCommandes::_parcourir(int pas)
     // Goes through the "$" rule like any change: a command cut from a pasted
     // text without its own "$" comes back with one.
     _ligne->setText(_position == -1 ? _saisie : _commandes[std::size_t(_position)]);
+}
+
+FocusClavier::FocusClavier(QObject *parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("focus_clavier"));
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool FocusClavier::eventFilter(QObject *source, QEvent *event)
+{
+    switch (event->type()) {
+    // A key that a shortcut takes (Escape) never arrives as a key press.
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+        _clavier = true;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        _clavier = false;
+        // A control that the mouse takes shows its own look, ring or not
+        // before.
+        if (_marque && source->isWidgetType() &&
+            (source == _marque || _marque->isAncestorOf(static_cast<QWidget *>(source))))
+            _marquer(nullptr);
+        break;
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+    case QEvent::Wheel:
+        _clavier = false;
+        break;
+    case QEvent::FocusOut:
+        if (source->isWidgetType()) {
+            // Qt hands on the focus of a control that is being disabled or
+            // hidden as if by Tab, though no key was pressed.
+            const auto *widget = static_cast<QWidget *>(source);
+            _focus_deplace = QApplication::focusWidget() && (!widget->isEnabled() || !widget->isVisible());
+            const Qt::FocusReason raison = static_cast<QFocusEvent *>(event)->reason();
+            // Focus that leaves for a popup or another window comes back.
+            if (!QApplication::focusWidget() && raison != Qt::PopupFocusReason && raison != Qt::ActiveWindowFocusReason)
+                _marquer(nullptr);
+        }
+        break;
+    case QEvent::FocusIn:
+        if (source->isWidgetType())
+            _focus_entre(static_cast<QWidget *>(source), static_cast<QFocusEvent *>(event)->reason());
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void FocusClavier::_focus_entre(QWidget *widget, Qt::FocusReason raison)
+{
+    const bool deplace = std::exchange(_focus_deplace, false);
+    // A spin box's text field stands for its spin box.
+    QWidget *controle = widget;
+    while (controle && !controle->property(propriete_rayon).isValid())
+        controle = controle->isWindow() ? nullptr : controle->parentWidget();
+
+    bool clavier = _clavier;
+    switch (raison) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+        clavier = clavier || !deplace;
+        break;
+    case Qt::ShortcutFocusReason:
+    case Qt::MenuBarFocusReason:
+        clavier = true;
+        break;
+    case Qt::MouseFocusReason:
+        clavier = false;
+        break;
+    case Qt::PopupFocusReason:
+    case Qt::ActiveWindowFocusReason:
+        clavier = controle && controle == _marque;
+        break;
+    default:
+        break;
+    }
+    // The style's own focus frame follows the same rule; Qt alone would keep
+    // it after the first Tab, through every later click.
+    widget->window()->setAttribute(Qt::WA_KeyboardFocusChange, clavier);
+    _marquer(clavier ? controle : nullptr);
+}
+
+void FocusClavier::_marquer(QWidget *controle)
+{
+    const auto anneau_de = [](QWidget *w) {
+        return w->findChild<AnneauFocus *>(QString(), Qt::FindDirectChildrenOnly);
+    };
+    if (_marque && _marque != controle) {
+        if (AnneauFocus *ancien = anneau_de(_marque))
+            ancien->hide();
+    }
+    _marque = controle;
+    if (!controle)
+        return;
+    AnneauFocus *anneau = anneau_de(controle);
+    if (!anneau)
+        anneau = new AnneauFocus(controle, controle->property(propriete_rayon).toInt(),
+                                 controle->property(propriete_fond_clair).toBool());
+    anneau->setGeometry(controle->rect());
+    anneau->raise();
+    anneau->show();
+}
+
+AnneauFocus::AnneauFocus(QWidget *controle, int rayon, bool fond_clair)
+    : QFocusFrame(controle), _rayon(rayon), _interieur(fond_clair ? couleur_sombre : couleur_claire)
+{
+    setObjectName(QStringLiteral("anneau_focus"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    controle->installEventFilter(this);
+}
+
+bool AnneauFocus::eventFilter(QObject *source, QEvent *event)
+{
+    if (source == parent() && event->type() == QEvent::Resize)
+        setGeometry(QRect(QPoint(), static_cast<QResizeEvent *>(event)->size()));
+    return QFocusFrame::eventFilter(source, event);
+}
+
+void AnneauFocus::paintEvent(QPaintEvent *)
+{
+    QPainter peintre(this);
+    peintre.setRenderHint(QPainter::Antialiasing);
+    const auto bande = [&peintre](const QRectF &dehors, qreal rayon, QRgb couleur) {
+        const qreal e = epaisseur_bande;
+        QPainterPath chemin;
+        chemin.setFillRule(Qt::OddEvenFill);
+        chemin.addRoundedRect(dehors, rayon, rayon);
+        chemin.addRoundedRect(dehors.adjusted(e, e, -e, -e), std::max(0.0, rayon - e), std::max(0.0, rayon - e));
+        peintre.fillPath(chemin, QColor::fromRgba(couleur));
+    };
+    const QRectF dehors(rect());
+    const qreal e = epaisseur_bande;
+    bande(dehors, _rayon, couleur_sombre);
+    bande(dehors.adjusted(e, e, -e, -e), std::max(0.0, _rayon - e), _interieur);
 }

@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -123,6 +124,10 @@ private slots:
     void connectionChangeAnnounced();
     void smallScreenReachesEveryControl_data();
     void smallScreenReachesEveryControl();
+    void keyboardFocusRing_data();
+    void keyboardFocusRing();
+    void focusHandOver_data();
+    void focusHandOver();
 
 private:
     QString port(const QString &name) const
@@ -207,6 +212,10 @@ bool TestIhm::startAt(int speed)
 
 bool TestIhm::activate()
 {
+    // The offscreen screen is smaller than the layout: sized to hold it, the
+    // window shows every control where the operator's pointer finds it.
+    m_window->showNormal();
+    m_window->resize(1600, 900);
     m_window->activateWindow();
     return QTest::qWaitForWindowActive(m_window.get());
 }
@@ -1012,6 +1021,195 @@ void TestIhm::smallScreenReachesEveryControl()
     }
     // The background still covers the whole window, behind everything.
     QCOMPARE(m_window->background_label->geometry(), m_window->rect());
+}
+
+namespace {
+
+// How the keyboard reaches a control in the focus ring tests.
+enum class Reach {
+    BacktabThenTab, // from the control, Shift+Tab to the one before, and Tab back
+    TabThenBacktab, // from the control, Tab to the one after, and Shift+Tab back
+    Down,           // Down from the mode button above it
+    Up,             // Up from the mode button below it
+};
+
+// The band where the ring is drawn: the control's top and left edges,
+// clear of the corners and of its outermost line of pixels.
+QList<QPoint> ringBand(const QWidget *w)
+{
+    QList<QPoint> points;
+    for (int y = 1; y <= 3; ++y)
+        for (int x = w->width() / 3; x < w->width() * 2 / 3; ++x)
+            points.append({x, y});
+    for (int x = 1; x <= 3; ++x)
+        for (int y = w->height() / 3; y < w->height() * 2 / 3; ++y)
+            points.append({x, y});
+    return points;
+}
+
+bool sameBand(const QWidget *w, const QImage &a, const QImage &b)
+{
+    const QList<QPoint> band = ringBand(w);
+    return std::all_of(band.begin(), band.end(), [&](QPoint p) { return a.pixel(p) == b.pixel(p); });
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Reach)
+
+void TestIhm::keyboardFocusRing_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("angleMode");
+    QTest::addColumn<Reach>("reach");
+    QTest::addColumn<QColor>("inner"); // the ring's inner band
+
+    const QColor onDark(Qt::white);
+    const QColor onLight(Qt::black);
+    QTest::newRow("port box") << "combo_ports" << false << false << Reach::BacktabThenTab << onLight;
+    QTest::newRow("direction toggle") << "bouton_rotation" << false << false << Reach::BacktabThenTab << onDark;
+    QTest::newRow("Speed Mode") << "radio_vitesse" << false << true << Reach::Up << onDark;
+    QTest::newRow("Angle Mode") << "radio_angle" << false << false << Reach::Down << onDark;
+    QTest::newRow("speed") << "spin_vitesse" << false << false << Reach::BacktabThenTab << onLight;
+    QTest::newRow("angle") << "spin_angle" << false << true << Reach::BacktabThenTab << onLight;
+    QTest::newRow("Start") << "bouton_start" << false << false << Reach::BacktabThenTab << onDark;
+    QTest::newRow("Stop") << "bouton_stop" << true << false << Reach::TabThenBacktab << onDark;
+    QTest::newRow("Index") << "bouton_index" << false << false << Reach::TabThenBacktab << onDark;
+    QTest::newRow("monitor") << "text_donnees_serie" << false << false << Reach::BacktabThenTab << onLight;
+    QTest::newRow("command line") << "line_commande" << false << false << Reach::BacktabThenTab << onDark;
+    QTest::newRow("Send") << "bouton_envoyer" << false << false << Reach::BacktabThenTab << onDark;
+    QTest::newRow("Erased") << "bouton_clear" << false << false << Reach::TabThenBacktab << onDark;
+}
+
+// Reached by the keyboard, a control shows a ring over its edge, black
+// outside; focused by the mouse, it keeps its own look. Either way it keeps
+// its place and size.
+void TestIhm::keyboardFocusRing()
+{
+    QFETCH(QString, control);
+    QFETCH(bool, running);
+    QFETCH(bool, angleMode);
+    QFETCH(Reach, reach);
+    QFETCH(QColor, inner);
+
+    QVERIFY(connectAndSettle());
+    QVERIFY(activate());
+    if (angleMode)
+        m_window->radio_angle->click();
+    if (running)
+        QVERIFY(startAt(120));
+    auto *focus = m_window->findChild<FocusClavier *>();
+    QVERIFY(focus);
+    auto *w = m_window->findChild<QWidget *>(control);
+    QVERIFY(w && w->isVisible() && w->isEnabled());
+    const auto focused = [w] {
+        return QApplication::focusWidget() == w || w->isAncestorOf(QApplication::focusWidget());
+    };
+
+    m_window->setFocus(Qt::OtherFocusReason);
+    const QRect geometry = w->geometry();
+    const QImage unfocused = w->grab().toImage();
+
+    // By the keyboard.
+    switch (reach) {
+    case Reach::BacktabThenTab:
+    case Reach::TabThenBacktab: {
+        const bool back = reach == Reach::BacktabThenTab;
+        w->setFocus(Qt::MouseFocusReason);
+        press(back ? Qt::Key_Backtab : Qt::Key_Tab);
+        QVERIFY(!focused());
+        press(back ? Qt::Key_Tab : Qt::Key_Backtab);
+        break;
+    }
+    case Reach::Down:
+        m_window->radio_vitesse->setFocus(Qt::MouseFocusReason);
+        press(Qt::Key_Down);
+        break;
+    case Reach::Up:
+        m_window->radio_angle->setFocus(Qt::MouseFocusReason);
+        press(Qt::Key_Up);
+        break;
+    }
+    QVERIFY(focused());
+    QCOMPARE(focus->controle_marque(), w);
+    const QImage byKeyboard = w->grab().toImage();
+    const QPoint top(w->width() / 2, 1);
+    const QPoint innerBand(w->width() / 2, 3);
+    QCOMPARE(byKeyboard.pixelColor(top), QColor(Qt::black));
+    QCOMPARE(byKeyboard.pixelColor(innerBand), inner);
+    QVERIFY(!sameBand(w, byKeyboard, unfocused));
+    QCOMPARE(w->geometry(), geometry);
+
+    // By the mouse, from elsewhere: pressed, and released off the control so
+    // that nothing is clicked.
+    m_window->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(focus->controle_marque(), nullptr);
+    // Through the window, as the operator's clicks come.
+    QWindow *window = m_window->windowHandle();
+    QTest::mousePress(window, Qt::LeftButton, {}, w->mapTo(m_window.get(), QPoint(w->width() / 2, w->height() / 2)));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, w->mapTo(m_window.get(), QPoint(-20, -20)));
+    if (control == QStringLiteral("combo_ports"))
+        m_window->combo_ports->hidePopup();
+    QTRY_VERIFY(focused());
+    QCOMPARE(focus->controle_marque(), nullptr);
+    QVERIFY(sameBand(w, w->grab().toImage(), unfocused));
+    QCOMPARE(w->geometry(), geometry);
+}
+
+void TestIhm::focusHandOver_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("byKeyboard"); // Space or Escape; otherwise a click
+    QTest::addColumn<QString>("next");
+
+    QTest::newRow("Space on Start") << false << true << "bouton_stop";
+    QTest::newRow("click on Start") << false << false << "bouton_stop";
+    QTest::newRow("Escape while running") << true << true << "bouton_start";
+    QTest::newRow("click on Stop") << true << false << "bouton_start";
+}
+
+// Start and Stop hand the focus to each other: the ring follows when the
+// operator is on the keys, and does not appear for a click, whatever came
+// before.
+void TestIhm::focusHandOver()
+{
+    QFETCH(bool, running);
+    QFETCH(bool, byKeyboard);
+    QFETCH(QString, next);
+
+    QVERIFY(connectAndSettle());
+    QVERIFY(activate());
+    if (running)
+        QVERIFY(startAt(120));
+    auto *focus = m_window->findChild<FocusClavier *>();
+    QPushButton *button = running ? m_window->bouton_stop : m_window->bouton_start;
+    // The other way of reaching the button first.
+    if (byKeyboard) {
+        QTest::mouseClick(m_window->bouton_clear, Qt::LeftButton);
+        button->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(focus->controle_marque(), nullptr);
+    } else {
+        m_window->setFocus(Qt::OtherFocusReason);
+        button->setFocus(Qt::TabFocusReason);
+        QCOMPARE(focus->controle_marque(), button);
+    }
+
+    // Through the window, as the operator's clicks come: a ring shown over
+    // the button must not take the click.
+    if (!byKeyboard)
+        QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(m_window.get(), button->rect().center()));
+    else if (running)
+        press(Qt::Key_Escape);
+    else
+        press(Qt::Key_Space);
+
+    auto *after = m_window->findChild<QPushButton *>(next);
+    QTRY_COMPARE(QApplication::focusWidget(), after);
+    QCOMPARE(focus->controle_marque(), byKeyboard ? after : nullptr);
+    const auto *ring = button->findChild<AnneauFocus *>();
+    QVERIFY(!ring || ring->isHidden());
 }
 
 QTEST_MAIN(TestIhm)

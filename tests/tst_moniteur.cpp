@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -45,7 +47,30 @@ void ecrire_une_entree(TerminalSerie *t, int genre)
     }
 }
 
+// Where the operator holds the mouse button in the monitor.
+enum class Prise {
+    Barre,     // on the vertical scroll bar's handle
+    Selection, // in the text, dragging a selection
+};
+
+QPoint centre_poignee(QScrollBar *barre)
+{
+    QStyleOptionSlider option;
+    option.initFrom(barre);
+    option.subControls = QStyle::SC_All;
+    option.orientation = barre->orientation();
+    option.minimum = barre->minimum();
+    option.maximum = barre->maximum();
+    option.sliderPosition = barre->sliderPosition();
+    option.sliderValue = barre->value();
+    option.singleStep = barre->singleStep();
+    option.pageStep = barre->pageStep();
+    return barre->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, barre).center();
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Prise)
 
 class TestMoniteur : public QObject
 {
@@ -547,6 +572,126 @@ private slots:
         recevoir("seule\r\n");
         QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: seule"}));
         QCOMPARE(m_window->line_commande->text(), QStringLiteral("$"));
+    }
+
+    // While the operator holds the mouse button in the monitor, the text
+    // under the pointer holds still, and the identification still takes
+    // effect at once. Once released, the monitor shows what it would have
+    // shown: the newest 200 entries in order, the end in view.
+    void tenu_sous_la_main_data()
+    {
+        QTest::addColumn<Prise>("prise");
+        QTest::addColumn<int>("ticks");
+        QTest::addColumn<bool>("selection_gardee");
+
+        QTest::newRow("scroll bar, one tick") << Prise::Barre << 1 << false;
+        QTest::newRow("scroll bar, four ticks") << Prise::Barre << 4 << false;
+        QTest::newRow("selection, one tick") << Prise::Selection << 1 << true;
+        // Its text is trimmed away.
+        QTest::newRow("selection, four ticks") << Prise::Selection << 4 << false;
+    }
+
+    void tenu_sous_la_main()
+    {
+        QFETCH(Prise, prise);
+        QFETCH(int, ticks);
+        QFETCH(bool, selection_gardee);
+
+        ConsoleCapture console;
+        TerminalSerie *t = m_window->text_donnees_serie;
+        QStringList attendu;
+        for (int i = 0; i < 150; ++i) {
+            t->ajouter_tx(QStringLiteral("ancien %1").arg(i));
+            attendu << QStringLiteral("TX: ancien %1").arg(i);
+        }
+        QScrollBar *barre = t->verticalScrollBar();
+        barre->setValue(barre->maximum() - 40);
+
+        QWidget *tenu = prise == Prise::Barre ? static_cast<QWidget *>(barre) : t->viewport();
+        const QPoint appui = prise == Prise::Barre ? centre_poignee(barre) : QPoint(20, 10);
+        const QPoint lache = prise == Prise::Barre ? appui : QPoint(150, 70);
+        QTest::mousePress(tenu, Qt::LeftButton, {}, appui);
+        if (prise == Prise::Barre) {
+            QVERIFY(barre->isSliderDown());
+        } else {
+            QTest::mouseMove(tenu, lache);
+            QVERIFY(t->textCursor().hasSelection());
+        }
+        QVERIFY(t->est_tenu());
+        const QString texte = t->toPlainText();
+        const int valeur = barre->value();
+        const QString choisi = t->textCursor().selectedText();
+
+        for (int k = 0; k < ticks; ++k) {
+            // A TX line between ticks, as the controller writes them.
+            t->ajouter_tx(QStringLiteral("entre %1").arg(k));
+            attendu << QStringLiteral("TX: entre %1").arg(k);
+            QByteArray lignes;
+            if (k == 0) {
+                lignes += "ECU: KVR-20\r\n";
+                attendu << QStringLiteral("RX: ECU: KVR-20") << QStringLiteral("KVR-20 detected - Speed max: 380 rpm");
+            }
+            for (int i = 0; i < 60; ++i) {
+                lignes += QStringLiteral("L%1_%2\r\n").arg(k).arg(i).toLatin1();
+                attendu << QStringLiteral("RX: L%1_%2").arg(k).arg(i);
+            }
+            recevoir(lignes);
+            QCOMPARE(m_window->windowTitle(), QStringLiteral("KVR HMI - KVR-20"));
+            QCOMPARE(m_window->spin_vitesse->maximum(), 380);
+            QCOMPARE(t->toPlainText(), texte);
+            QCOMPARE(barre->value(), valeur);
+            QCOMPARE(t->textCursor().selectedText(), choisi);
+        }
+
+        QTest::mouseRelease(tenu, Qt::LeftButton, {}, lache);
+        QVERIFY(!t->est_tenu());
+        QCOMPARE(paragraphs(t), attendu.mid(attendu.size() - TerminalSerie::paragraphes_max));
+        QCOMPARE(barre->value(), barre->maximum());
+        if (prise == Prise::Selection)
+            QCOMPARE(t->textCursor().selectedText(), selection_gardee ? choisi : QString());
+    }
+
+    // A selection stays on the text it covers while entries come and the
+    // trim takes the oldest, and goes with its text when that is trimmed.
+    void selection_finie_garde_son_texte_data()
+    {
+        QTest::addColumn<int>("premiere"); // first selected entry
+        QTest::addColumn<int>("derniere"); // last one; -1: up to the end of the document
+        QTest::addColumn<bool>("gardee");
+
+        QTest::newRow("in the middle") << 40 << 42 << true;
+        QTest::newRow("up to the end") << 95 << -1 << true;
+        QTest::newRow("trimmed away") << 0 << 5 << false;
+    }
+
+    void selection_finie_garde_son_texte()
+    {
+        QFETCH(int, premiere);
+        QFETCH(int, derniere);
+        QFETCH(bool, gardee);
+
+        TerminalSerie *t = m_window->text_donnees_serie;
+        remplir_tx(100);
+        QTextDocument *doc = t->document();
+        QTextCursor selection(doc);
+        selection.setPosition(doc->findBlockByNumber(premiere).position());
+        if (derniere < 0) {
+            selection.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        } else {
+            const QTextBlock bloc = doc->findBlockByNumber(derniere);
+            selection.setPosition(bloc.position() + bloc.length() - 1, QTextCursor::KeepAnchor);
+        }
+        t->setTextCursor(selection);
+        const QString choisi = selection.selectedText();
+
+        // 220 entries: the 20 oldest go.
+        QByteArray lignes;
+        for (int i = 0; i < 120; ++i)
+            lignes += "R" + QByteArray::number(i) + "\r\n";
+        recevoir(lignes);
+        t->ajouter_tx(QStringLiteral("ensuite"));
+        QCOMPARE(paragraphs(t).first(), QStringLiteral("TX: ancien 20"));
+        QCOMPARE(t->textCursor().selectedText(), gardee ? choisi : QString());
     }
 
     void pas_d_historique_d_annulation()

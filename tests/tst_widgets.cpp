@@ -5,6 +5,7 @@
 #include "texts.h"
 #include "widgets.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -134,6 +137,43 @@ bool near(const QColor &a, const QColor &b)
 QString describe(const QColor &c)
 {
     return QStringLiteral("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+// How far apart two colours are: the largest difference of one channel.
+int distance(const QColor &a, const QColor &b)
+{
+    return qMax(qAbs(a.red() - b.red()), qMax(qAbs(a.green() - b.green()), qAbs(a.blue() - b.blue())));
+}
+
+// Mean difference per channel of two pictures of one size, 0 to 255.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size())
+        return 255;
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+// A point given from the right or bottom edge where negative.
+QPoint within(const QWidget *w, QPoint at)
+{
+    return {at.x() < 0 ? w->width() + at.x() : at.x(), at.y() < 0 ? w->height() + at.y() : at.y()};
+}
+
+QPoint indicatorCentre(QRadioButton *radio)
+{
+    QStyleOptionButton option;
+    option.initFrom(radio);
+    option.text = radio->text();
+    return radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio).center();
 }
 
 // How the direction toggle's button looks when its style sheet is the one
@@ -302,6 +342,164 @@ private slots:
         QTRY_VERIFY(button->underMouse());
         const QColor hovered = pixel(button, inside);
         QVERIFY2(near(hovered, QColor(0x4c, 0xaf, 0x50)), qPrintable(describe(hovered)));
+    }
+
+    // Every control that the run states disable: its disabled look tells at a
+    // glance that it cannot be used, and its live look is the one it had.
+    // `disabled` is the control that gets disabled, `shown` the one looked
+    // at; a null `at` compares with the live picture of the toggle.
+    void disabledLooks_data()
+    {
+        QTest::addColumn<Factory>("factory");
+        QTest::addColumn<int>("disabled");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QColor>("live");
+
+        const QSize asBuilt;
+        const QColor blue(0x00, 0x66, 0xcc);
+        QTest::newRow("Start") << Factory::Start << 0 << 0 << asBuilt << QPoint(12, 35) << blue;
+        QTest::newRow("Stop") << Factory::Stop << 0 << 0 << asBuilt << QPoint(12, 35) << QColor(0xff, 0x00, 0x00);
+        QTest::newRow("Index") << Factory::Index << 0 << 0 << asBuilt << QPoint(12, 35) << blue;
+        QTest::newRow("Send") << Factory::Terminal << 3 << 3 << QSize(220, 50) << QPoint(12, 25) << blue;
+        QTest::newRow("command line") << Factory::Terminal << 2 << 2 << QSize(450, 50) << QPoint(-12, 25)
+                                      << QColor(0x36, 0x53, 0x7e);
+        QTest::newRow("speed spin box, up button")
+            << Factory::Speed << 0 << 0 << asBuilt << QPoint(-25, 8) << QColor(0x6a, 0xd4, 0x44);
+        QTest::newRow("angle spin box, down button")
+            << Factory::Angle << 0 << 0 << asBuilt << QPoint(-25, -8) << QColor(0xdb, 0x1a, 0x1a);
+        // The indicator: filled when checked, white when not.
+        QTest::newRow("Speed Mode") << Factory::ModeSelector << 0 << 0 << asBuilt << QPoint(-1, -1)
+                                    << QColor(0x36, 0x53, 0x7e);
+        QTest::newRow("Angle Mode") << Factory::ModeSelector << 1 << 1 << asBuilt << QPoint(-1, -1)
+                                    << QColor(0xff, 0xff, 0xff);
+        QTest::newRow("direction toggle") << Factory::Rotation << 1 << 1 << asBuilt << QPoint() << QColor();
+        // Its label follows the toggle: the border at the top.
+        QTest::newRow("direction label") << Factory::Rotation << 1 << 2 << asBuilt << QPoint(-20, 0)
+                                         << QColor(0x36, 0x53, 0x7e);
+    }
+
+    void disabledLooks()
+    {
+        QFETCH(Factory, factory);
+        QFETCH(int, disabled);
+        QFETCH(int, shown);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, at);
+        QFETCH(QColor, live);
+
+        QVERIFY(enter(Files::Real));
+        Built built(factory);
+        QWidget *control = built.at(disabled);
+        QWidget *look = built.at(shown);
+        look->ensurePolished();
+        look->resize(size.isValid() ? size : look->sizeHint());
+        if (auto *radio = qobject_cast<QRadioButton *>(look))
+            at = indicatorCentre(radio);
+        else
+            at = within(look, at);
+
+        const QImage liveLook = look->grab().toImage();
+        if (at.isNull())
+            QCOMPARE(liveLook, lookWithImage(QStringLiteral("Fleches/fleche-rotative-sens_anti_horaire"), false));
+        else
+            QVERIFY2(near(liveLook.pixelColor(at), live), qPrintable(describe(liveLook.pixelColor(at))));
+
+        control->setEnabled(false);
+        const QImage disabledLook = look->grab().toImage();
+        const double change = meanDifference(liveLook, disabledLook);
+        if (at.isNull()) {
+            QVERIFY2(change > 20, qPrintable(QString::number(change)));
+        } else {
+            const QColor shownColour = disabledLook.pixelColor(at);
+            QVERIFY2(distance(shownColour, live) >= 40, qPrintable(describe(shownColour)));
+            // A muted grey: no channel stands out.
+            QVERIFY2(shownColour.saturation() < 40, qPrintable(describe(shownColour)));
+        }
+
+        control->setEnabled(true);
+        QCOMPARE(look->grab().toImage(), liveLook);
+    }
+
+    // The pointer on a button that gets disabled, as on Start or Stop when
+    // clicked: the grey look wins over the look under the mouse.
+    void disabledUnderTheMouse_data()
+    {
+        QTest::addColumn<Factory>("factory");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QColor>("hovered");
+
+        QTest::newRow("Start") << Factory::Start << 0 << QColor(0x4c, 0xaf, 0x50);
+        QTest::newRow("Stop") << Factory::Stop << 0 << QColor(0x4c, 0xaf, 0x50);
+        QTest::newRow("Send") << Factory::Terminal << 3 << QColor(0x00, 0x88, 0xff);
+    }
+
+    void disabledUnderTheMouse()
+    {
+        QFETCH(Factory, factory);
+        QFETCH(int, index);
+        QFETCH(QColor, hovered);
+
+        Built built(factory);
+        QWidget *button = built.at(index);
+        button->resize(button->minimumSize());
+        const QImage disabledLook = [&] {
+            button->setEnabled(false);
+            const QImage image = button->grab().toImage();
+            button->setEnabled(true);
+            return image;
+        }();
+        button->show();
+        QVERIFY(QTest::qWaitForWindowExposed(button));
+        const QPoint inside(12, button->height() / 2);
+        QTest::mouseMove(button, QPoint(button->width() / 2, button->height() * 3));
+        QTest::mouseMove(button, inside);
+        QTRY_VERIFY(button->underMouse());
+        QVERIFY2(near(pixel(button, inside), hovered), qPrintable(describe(pixel(button, inside))));
+
+        button->setEnabled(false);
+        QCOMPARE(button->grab().toImage(), disabledLook);
+    }
+
+    // Qt hands the focus of a control that gets disabled to the next one as
+    // if by Tab; the ring shows there only when the operator is on the keys.
+    void focusMovedByDisabling_data()
+    {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("after a click") << false;
+        QTest::newRow("after a key") << true;
+    }
+
+    void focusMovedByDisabling()
+    {
+        QFETCH(bool, byKeyboard);
+
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        QPushButton *first = create_bouton_start();
+        QPushButton *second = create_bouton_Index();
+        layout->addWidget(first);
+        layout->addWidget(second);
+        auto *focus = new FocusClavier(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        if (byKeyboard) {
+            second->setFocus(Qt::MouseFocusReason);
+            QTest::keyClick(second, Qt::Key_Backtab);
+            QCOMPARE(focus->controle_marque(), first);
+        } else {
+            QTest::mouseClick(first, Qt::LeftButton);
+            QCOMPARE(focus->controle_marque(), nullptr);
+        }
+        QCOMPARE(QApplication::focusWidget(), first);
+
+        first->setEnabled(false);
+        QCOMPARE(QApplication::focusWidget(), second);
+        QCOMPARE(focus->controle_marque(), byKeyboard ? second : nullptr);
+        const auto *ring = first->findChild<AnneauFocus *>();
+        QVERIFY(!ring || ring->isHidden());
     }
 
     // Controls that ask for 'futur' must get the registered font, at the
