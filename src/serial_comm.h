@@ -17,6 +17,10 @@
 // is left; an unfinished line stays in `tampon`.
 std::optional<QString> couper_ligne(QByteArray &tampon);
 
+// Whether the link can send `texte`: UTF-8 has no form for half a character
+// (a lone surrogate).
+bool texte_encodable(const QString &texte);
+
 // The panel's only path to the device: one port at a time, line framing of
 // what comes back, and failures turned into a console line and a closed link.
 class SerialCommunication

@@ -42,6 +42,8 @@ public:
     void ajouter_rx(const QString &ligne);
     void ajouter_identification(const QString &nom, int vitesse_max);
     void ajouter_erreur();
+    // What the panel did not send, or did not take, of the operator's text.
+    void ajouter_avis(const QString &texte);
 
     void commencer_lot();
     // Lays out the entries of the tick, keeps the newest `paragraphes_max`
@@ -50,7 +52,7 @@ public:
     void defiler_en_bas();
 
 private:
-    enum class Genre { Tx, Rx, Identification, Erreur };
+    enum class Genre { Tx, Rx, Identification, Erreur, Avis };
     struct Entree
     {
         Genre genre;
@@ -74,6 +76,10 @@ std::pair<QWidget *, QPushButton *> create_bouton_rotation();
 QComboBox *create_combobox_ports();
 QSpinBox *create_spinbox_vitesse();
 QSpinBox *create_spinbox_Angle();
+// Characters that the command line holds at most: as many as a QLineEdit
+// holds by default, but a text too long is cut between two commands.
+constexpr int longueur_max_ligne_commande = 32767;
+
 std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *> create_terminal_serie();
 
 // Up and Down in the command line walk through the commands sent in this
