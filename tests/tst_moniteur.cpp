@@ -25,7 +25,7 @@
 
 namespace {
 
-// One entry of each kind: 0 TX, 1 RX, 2 identification, 3 error.
+// One entry of each kind: 0 TX, 1 RX, 2 identification, 3 error, 4 notice.
 void ecrire_une_entree(TerminalSerie *t, int genre)
 {
     t->clear();
@@ -39,8 +39,11 @@ void ecrire_une_entree(TerminalSerie *t, int genre)
     case 2:
         t->ajouter_identification(QStringLiteral("KVR-20"), 380);
         break;
-    default:
+    case 3:
         t->ajouter_erreur();
+        break;
+    default:
+        t->ajouter_avis(QStringLiteral("Stop: 2 pasted commands not sent"));
     }
 }
 
@@ -349,6 +352,9 @@ private slots:
                                         << "#2ea043";
         QTest::newRow("error") << 3 << "Erreur: Port série non connecté"
                                << "#ff4444";
+        // What was not sent looks like the error that it is.
+        QTest::newRow("notice") << 4 << "Stop: 2 pasted commands not sent"
+                                << "#ff4444";
     }
 
     void couleurs_des_entrees()
