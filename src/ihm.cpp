@@ -122,8 +122,6 @@ void MonIHM::_connecter_signaux()
     connect(radio_vitesse, &QRadioButton::clicked, this, [this] { get_mode_selectionne(); });
     connect(bouton_index, &QPushButton::clicked, this, &MonIHM::envoyer_index);
 
-    // Escape stops the motor from anywhere in the window; an open popup is a
-    // window of its own and takes its Escape first.
     _minuterie_collage = new QTimer(this);
     _minuterie_collage->setSingleShot(true);
     _minuterie_collage->setInterval(0);
@@ -132,6 +130,8 @@ void MonIHM::_connecter_signaux()
     connect(combo_ports, &QComboBox::currentTextChanged, this,
             [this] { _abandonner_collage(QStringLiteral("Port changed")); });
 
+    // Escape stops the motor from anywhere in the window; an open popup is a
+    // window of its own and takes its Escape first.
     raccourci_arret = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     raccourci_arret->setObjectName(QStringLiteral("raccourci_arret"));
     raccourci_arret->setContext(Qt::WindowShortcut);
