@@ -44,12 +44,29 @@ ConfigMoteur config_moteur(const QString &nom)
     return {vitesse_max_par_defaut, QLatin1String(icon_par_defaut), false};
 }
 
+bool termine_commande(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x00:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QStringList decouper_commandes(const QString &texte)
 {
     QStringList commandes;
     qsizetype debut = 0;
     for (qsizetype i = 0; i <= texte.size(); ++i) {
-        if (i < texte.size() && texte.at(i) != u'\r' && texte.at(i) != u'\n' && texte.at(i) != QChar(0))
+        if (i < texte.size() && !termine_commande(texte.at(i)))
             continue;
         const QString commande = retirer_blancs(texte.mid(debut, i - debut));
         if (!commande.isEmpty())
@@ -57,6 +74,56 @@ QStringList decouper_commandes(const QString &texte)
         debut = i + 1;
     }
     return commandes;
+}
+
+namespace {
+
+// Controls that neither end a command nor show: a NUL cuts what assistive
+// technology reads, the others show as a blank or nothing at all.
+bool controle_invisible(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u < 0x20 && u != u'\t') || (u >= 0x7F && u <= 0x9F);
+}
+
+} // namespace
+
+SaisieAdmise admettre_saisie(const QString &texte, qsizetype curseur, qsizetype longueur_max)
+{
+    SaisieAdmise admise;
+    QString &sortie = admise.texte;
+    sortie.reserve(texte.size());
+    qsizetype curseur_sortie = -1;
+    for (qsizetype i = 0; i < texte.size(); ++i) {
+        if (i == curseur)
+            curseur_sortie = sortie.size();
+        const QChar c = texte.at(i);
+        if (termine_commande(c)) {
+            if (!sortie.endsWith(u'\n'))
+                sortie += u'\n';
+        } else if (c.isHighSurrogate() && i + 1 < texte.size() && texte.at(i + 1).isLowSurrogate()) {
+            sortie += c;
+            sortie += texte.at(++i);
+        } else if (!c.isSurrogate() && !controle_invisible(c)) {
+            sortie += c;
+        }
+    }
+    if (curseur_sortie < 0)
+        curseur_sortie = sortie.size();
+
+    const qsizetype place = sortie.startsWith(u'$') ? longueur_max : longueur_max - 1;
+    if (sortie.size() > place) {
+        const qsizetype coupure = sortie.lastIndexOf(u'\n', place);
+        if (coupure < 0) {
+            admise.refusee = true;
+            admise.commandes_omises = decouper_commandes(sortie).size();
+            return admise;
+        }
+        admise.commandes_omises = decouper_commandes(sortie.mid(coupure)).size();
+        sortie.truncate(coupure);
+    }
+    admise.curseur = qMin(curseur_sortie, sortie.size());
+    return admise;
 }
 
 ControleurMoteur::ControleurMoteur(SerialCommunication &serial) : serial(serial) {}

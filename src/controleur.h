@@ -14,11 +14,36 @@ class SerialCommunication;
 // line names nothing.
 std::optional<QString> modele_identifie(const QString &ligne);
 
+// Whether `c` ends a command: every character that the monitor draws as a
+// line break (CR, LF, VT, FF, NEL, the line and paragraph separators), and
+// NUL.
+bool termine_commande(QChar c);
+
 // The commands that the command line's text holds, in order: a pasted text
-// gives one command per line. CR, LF and NUL end a command, so none of them
-// ever travels inside one; each command is trimmed of white space, and blank
-// lines give none. A text of one line gives that line, trimmed.
+// gives one command per line. The characters that end a command never travel
+// inside one; each command is trimmed of white space, and blank lines give
+// none. A text of one line gives that line, trimmed.
 QStringList decouper_commandes(const QString &texte);
+
+// What the command line takes of a new text, and where its cursor goes.
+struct SaisieAdmise
+{
+    QString texte;
+    qsizetype curseur = 0;
+    // Commands past the last one that ends within the line's length, left
+    // out whole.
+    qsizetype commandes_omises = 0;
+    // Not even the first command fits: the line keeps what it held.
+    bool refusee = false;
+};
+
+// The command line holds only what the operator sees and hears, and what is
+// sent from it: each run of characters that end commands becomes one LF,
+// other control characters and half characters (lone surrogates) are left
+// out; tabs stay. A text longer than `longueur_max` is cut after its last
+// command that ends within it, never inside one; the "$" that the line puts
+// back in front counts. `curseur` is the cursor's place in `texte`.
+SaisieAdmise admettre_saisie(const QString &texte, qsizetype curseur, qsizetype longueur_max);
 
 // What the panel knows of a motor model.
 struct ConfigMoteur

@@ -9,6 +9,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -30,6 +31,9 @@ namespace {
 
 constexpr int periode_lecture_ms = 200;
 constexpr int delai_identification_ms = 500;
+// Longest run of a paste's commands between two turns of the event loop: a
+// key pressed meanwhile waits at most this long, plus one write.
+constexpr qint64 duree_lot_collage_ms = 15;
 
 const QString texte_sans_connexion = QStringLiteral("No connection");
 const QString texte_choix_port = QStringLiteral("Select a port");
@@ -154,6 +158,14 @@ void MonIHM::_connecter_signaux()
     connect(radio_angle, &QRadioButton::clicked, this, [this] { get_mode_selectionne(); });
     connect(radio_vitesse, &QRadioButton::clicked, this, [this] { get_mode_selectionne(); });
     connect(bouton_index, &QPushButton::clicked, this, &MonIHM::envoyer_index);
+
+    _minuterie_collage = new QTimer(this);
+    _minuterie_collage->setSingleShot(true);
+    _minuterie_collage->setInterval(0);
+    connect(_minuterie_collage, &QTimer::timeout, this, &MonIHM::_envoyer_collage);
+    // A paste's commands are meant for the port that they were pasted for.
+    connect(combo_ports, &QComboBox::currentTextChanged, this,
+            [this] { _abandonner_collage(QStringLiteral("Port changed")); });
 
     // Escape stops the motor from anywhere in the window; an open popup is a
     // window of its own and takes its Escape first.
@@ -435,23 +447,70 @@ void MonIHM::lire_serie()
 
 void MonIHM::envoyer_commande_manuelle()
 {
-    if (serial_comm.est_connecte()) {
-        // What the device takes as commands is what the monitor shows: each
-        // line of a pasted text is sent, and shown, on its own. A link that
-        // closed on a failed write sends nothing more.
-        for (const QString &commande : decouper_commandes(line_commande->text())) {
-            serial_comm.envoyer_commande(commande + QStringLiteral("\r\n"));
-            text_donnees_serie->ajouter_tx(commande);
-            historique_commandes->ajouter(commande);
-            if (!serial_comm.est_connecte())
-                break;
-        }
-        line_commande->clear();
-        text_donnees_serie->defiler_en_bas();
-        _verifier_lien();
-    } else {
+    if (!serial_comm.est_connecte()) {
         text_donnees_serie->ajouter_erreur();
+        return;
     }
+    // What the device takes as commands is what the monitor shows: each line
+    // of a pasted text is sent, and shown, on its own.
+    const QStringList commandes = decouper_commandes(line_commande->text());
+    if (commandes.size() > 1 || !_collage.empty()) {
+        // Behind what is left of an earlier paste, in the order given.
+        _collage.insert(_collage.end(), commandes.begin(), commandes.end());
+        line_commande->clear();
+        if (!_minuterie_collage->isActive())
+            _envoyer_collage();
+        return;
+    }
+    for (const QString &commande : commandes)
+        _envoyer_saisie(commande);
+    line_commande->clear();
+    text_donnees_serie->defiler_en_bas();
+    _verifier_lien();
+}
+
+void MonIHM::_envoyer_saisie(const QString &commande)
+{
+    if (!texte_encodable(commande)) {
+        text_donnees_serie->ajouter_avis(QStringLiteral("Command not sent: it holds half a character"));
+        return;
+    }
+    serial_comm.envoyer_commande(commande + QStringLiteral("\r\n"));
+    text_donnees_serie->ajouter_tx(commande);
+    historique_commandes->ajouter(commande);
+}
+
+void MonIHM::_envoyer_collage()
+{
+    QElapsedTimer lot;
+    lot.start();
+    // A link that closed on a failed write sends nothing more.
+    while (!_collage.empty() && serial_comm.est_connecte() && !lot.hasExpired(duree_lot_collage_ms)) {
+        const QString commande = std::move(_collage.front());
+        _collage.pop_front();
+        _envoyer_saisie(commande);
+    }
+    text_donnees_serie->defiler_en_bas();
+    _verifier_lien();
+    if (_collage.empty())
+        return;
+    if (serial_comm.est_connecte())
+        _minuterie_collage->start();
+    else
+        _abandonner_collage(QStringLiteral("Link lost"));
+}
+
+void MonIHM::_abandonner_collage(const QString &raison)
+{
+    _minuterie_collage->stop();
+    if (_collage.empty())
+        return;
+    const qsizetype restantes = qsizetype(_collage.size());
+    _collage.clear();
+    text_donnees_serie->ajouter_avis(QStringLiteral("%1: %2 not sent")
+                                         .arg(raison, restantes == 1
+                                                          ? QStringLiteral("1 pasted command")
+                                                          : QStringLiteral("%1 pasted commands").arg(restantes)));
 }
 
 void MonIHM::effacer_donnees_serie()
@@ -473,6 +532,8 @@ void MonIHM::envoyer_start()
 void MonIHM::envoyer_stop()
 {
     controleur.arreter();
+    // Stop comes before the rest of a paste, which is dropped.
+    _abandonner_collage(QStringLiteral("Stop"));
     if (!serial_comm.est_connecte()) {
         // "$O0" did not go out: Stop stays, to be pressed again once a port
         // is connected.
@@ -573,8 +634,15 @@ void MonIHM::_afficher_lien_perdu()
 
 void MonIHM::_arreter_au_clavier()
 {
-    if (bouton_stop->isVisible() && bouton_stop->isEnabled())
+    if (bouton_stop->isVisible() && bouton_stop->isEnabled()) {
         bouton_stop->click();
+    } else if (!_collage.empty()) {
+        // A paste may have started the motor without the panel knowing:
+        // Escape stops it all the same.
+        controleur.arreter();
+        _abandonner_collage(QStringLiteral("Stop"));
+        _verifier_lien();
+    }
 }
 
 namespace {

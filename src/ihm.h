@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <deque>
 #include <memory>
 
 class QApplication;
@@ -103,11 +104,22 @@ private:
     void _afficher_lien_perdu();
     void _arreter_au_clavier();
 
+    // One command of the command line: sent with its TX entry and kept in
+    // the history, or refused in the monitor when it cannot be encoded.
+    void _envoyer_saisie(const QString &commande);
+    // The commands of a paste go out a few at a time from the event loop, so
+    // that Stop and Escape are handled between them.
+    void _envoyer_collage();
+    // Drops what is left of a paste, telling the monitor why.
+    void _abandonner_collage(const QString &raison);
+
     // What the status shows: a port is connected.
     bool _lien_affiche = false;
     EtatCommandes _etat = EtatCommandes::NonConnecte;
     QString _icone_courante;
     QHash<QString, QIcon> _icones;
+    std::deque<QString> _collage;
+    QTimer *_minuterie_collage = nullptr;
 };
 
 // The panel's start-up once the application object exists: the program's

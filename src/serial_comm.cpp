@@ -9,7 +9,6 @@
 #include <QSerialPortInfo>
 #include <QStandardPaths>
 #include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <algorithm>
 
@@ -293,6 +292,18 @@ QString infobulle_lien_perdu(const QString &panne)
                                   "then pick its port again.");
 }
 
+bool texte_encodable(const QString &texte)
+{
+    for (qsizetype i = 0; i < texte.size(); ++i) {
+        const QChar c = texte.at(i);
+        if (c.isHighSurrogate() && i + 1 < texte.size() && texte.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return false;
+    }
+    return true;
+}
+
 SerialCommunication::SerialCommunication() = default;
 
 SerialCommunication::~SerialCommunication() = default;
@@ -371,14 +382,12 @@ void SerialCommunication::envoyer_commande(const QString &message)
         ecrire_console(QStringLiteral("Port série non connecté"));
         return;
     }
-    // A lone surrogate has no UTF-8 form: the text cannot be sent as given.
-    QStringEncoder encodeur(QStringConverter::Utf8);
-    const QByteArray octets = encodeur(message);
-    if (encodeur.hasError()) {
-        _signaler_panne(QStringLiteral("Erreur envoi commande: text not encodable as UTF-8 (lone surrogate)"));
-        deconnecter_port();
+    // The text is at fault, not the port: it is refused, and the link stays.
+    if (!texte_encodable(message)) {
+        ecrire_console(QStringLiteral("Commande refusée: texte non encodable en UTF-8"));
         return;
     }
+    const QByteArray octets = message.toUtf8();
     QSerialPort *port = serial_conn.get();
     port->clearError();
     const qint64 ecrits = port->write(octets);

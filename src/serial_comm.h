@@ -68,6 +68,10 @@ QString infobulle_echec_ouverture(const EchecOuverture &echec);
 // the failure, then what to do. Empty without a failure.
 QString infobulle_lien_perdu(const QString &panne);
 
+// Whether the link can send `texte`: UTF-8 has no form for half a character
+// (a lone surrogate).
+bool texte_encodable(const QString &texte);
+
 // The panel's only path to the device: one port at a time, line framing of
 // what comes back, and failures turned into a console line and a closed link.
 class SerialCommunication

@@ -1,5 +1,6 @@
 #include "widgets.h"
 
+#include "controleur.h"
 #include "texte.h"
 
 #include <QAbstractItemView>
@@ -30,6 +31,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
+#include <memory>
 
 namespace {
 
@@ -318,6 +321,35 @@ void forcer_prefixe(QLineEdit *ligne, const QString &texte)
     ligne->blockSignals(bloques);
 }
 
+QString nombre_de_commandes(qsizetype n)
+{
+    return n == 1 ? QStringLiteral("1 command") : QStringLiteral("%1 commands").arg(n);
+}
+
+// What the command line takes of a change (see admettre_saisie), rewritten
+// without a change notification; what it leaves out is told in the monitor.
+// Returns the text that the line then holds.
+QString admettre_texte(QLineEdit *ligne, TerminalSerie *moniteur, const QString &precedent, const QString &texte)
+{
+    const SaisieAdmise admise = admettre_saisie(texte, ligne->cursorPosition(), longueur_max_ligne_commande);
+    const QString &garde = admise.refusee ? precedent : admise.texte;
+    if (garde != texte) {
+        const bool bloques = ligne->blockSignals(true);
+        ligne->setText(garde);
+        ligne->setCursorPosition(admise.refusee ? int(garde.size()) : int(admise.curseur));
+        ligne->blockSignals(bloques);
+    }
+    if (admise.refusee)
+        moniteur->ajouter_avis(QStringLiteral("Paste refused: a command longer than the command line holds (%1 "
+                                              "characters)")
+                                   .arg(longueur_max_ligne_commande));
+    else if (admise.commandes_omises > 0)
+        moniteur->ajouter_avis(QStringLiteral("Paste cut after %1: %2 left out")
+                                   .arg(nombre_de_commandes(decouper_commandes(garde).size()),
+                                        nombre_de_commandes(admise.commandes_omises)));
+    return garde;
+}
+
 // The monitor's Send and Erased buttons share their size and most of their
 // look; `autres_regles` adds a button's own.
 QString style_bouton_terminal(const QString &fond, const QString &graisse, const QString &survol,
@@ -414,6 +446,11 @@ void TerminalSerie::ajouter_erreur()
     ajouter(Genre::Erreur, QStringLiteral("Erreur: Port série non connecté"));
 }
 
+void TerminalSerie::ajouter_avis(const QString &texte)
+{
+    ajouter(Genre::Avis, texte);
+}
+
 void TerminalSerie::ajouter(Genre genre, QString texte)
 {
     if (_en_lot) {
@@ -452,6 +489,7 @@ void TerminalSerie::inserer(QTextCursor &curseur, const Entree &entree)
         format.setProperty(QTextFormat::FontPixelSize, 18);
         break;
     case Genre::Erreur:
+    case Genre::Avis:
         format.setForeground(QColor(0xff, 0x44, 0x44));
         break;
     }
@@ -1006,9 +1044,15 @@ std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *>
                                                                 " background-color: #004499;"
                                                                 "}")));
 
+    // The line takes any text whole, so that what is too long is cut between
+    // two commands, by admettre_texte, rather than inside one.
+    ligne->setMaxLength(std::numeric_limits<int>::max());
     ligne->setText(QStringLiteral("$"));
     QObject::connect(ligne, &QLineEdit::textChanged, ligne,
-                     [ligne](const QString &texte_ligne) { forcer_prefixe(ligne, texte_ligne); });
+                     [ligne, texte, precedent = std::make_shared<QString>(ligne->text())](const QString &texte_ligne) {
+                         forcer_prefixe(ligne, admettre_texte(ligne, texte, *precedent, texte_ligne));
+                         *precedent = ligne->text();
+                     });
 
     auto *effacer = create_bouton_terminal(QStringLiteral("Erased"), QStringLiteral("bouton_clear"));
     effacer->setStyleSheet(

@@ -55,6 +55,8 @@ public:
     void ajouter_rx(const QString &ligne);
     void ajouter_identification(const QString &nom, int vitesse_max);
     void ajouter_erreur();
+    // What the panel did not send, or did not take, of the operator's text.
+    void ajouter_avis(const QString &texte);
 
     void commencer_lot();
     // Lays out the entries of the tick, keeps the newest `paragraphes_max`
@@ -72,7 +74,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    enum class Genre { Tx, Rx, Identification, Erreur };
+    enum class Genre { Tx, Rx, Identification, Erreur, Avis };
     struct Entree
     {
         Genre genre;
@@ -165,6 +167,10 @@ std::pair<QWidget *, QPushButton *> create_bouton_rotation();
 QComboBox *create_combobox_ports();
 QSpinBox *create_spinbox_vitesse();
 QSpinBox *create_spinbox_Angle();
+// Characters that the command line holds at most: as many as a QLineEdit
+// holds by default, but a text too long is cut between two commands.
+constexpr int longueur_max_ligne_commande = 32767;
+
 std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *> create_terminal_serie();
 
 // The port list's entries hold under this role what the system tells of the

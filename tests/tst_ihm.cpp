@@ -9,8 +9,10 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -117,6 +119,8 @@ private slots:
     void escapeStops();
     void commandHistory();
     void commandHistoryBound();
+    void pasteGivesWay_data();
+    void pasteGivesWay();
 
     void accessibleNames_data();
     void accessibleNames();
@@ -1210,6 +1214,93 @@ void TestIhm::focusHandOver()
     QCOMPARE(focus->controle_marque(), byKeyboard ? after : nullptr);
     const auto *ring = button->findChild<AnneauFocus *>();
     QVERIFY(!ring || ring->isHidden());
+}
+
+void TestIhm::pasteGivesWay_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("reason"); // of the monitor's notice
+
+    QTest::newRow("Escape while running") << true << "escape"
+                                          << "Stop";
+    QTest::newRow("Stop clicked") << true << "stop"
+                                  << "Stop";
+    // The paste may have started the motor without the panel knowing.
+    QTest::newRow("Escape while idle") << false << "escape"
+                                       << "Stop";
+    QTest::newRow("another port chosen") << false << "port"
+                                         << "Port changed";
+    QTest::newRow("the device vanishes") << false << "vanish"
+                                         << "Link lost";
+}
+
+// A paste's commands go out while the window keeps handling its keys and
+// buttons: Stop sends "$O0" at once, ahead of the rest of the paste, which is
+// dropped, and so does whatever else ends the paste's link.
+void TestIhm::pasteGivesWay()
+{
+    QFETCH(bool, running);
+    QFETCH(QString, event);
+    QFETCH(QString, reason);
+
+    QVERIFY(connectAndSettle());
+    QVERIFY(activate());
+    if (running)
+        QVERIFY(startAt(120));
+    const int total = 4096;
+    QStringList pasted;
+    for (int i = 0; i < total; ++i)
+        pasted.append(QStringLiteral("$C%1").arg(10000 + i));
+    m_window->text_donnees_serie->clear();
+    QGuiApplication::clipboard()->setText(pasted.join(u'\n'));
+    m_window->line_commande->selectAll();
+    m_window->line_commande->setFocus();
+    QTest::keySequence(m_window->line_commande, QKeySequence::Paste);
+    QCOMPARE(m_window->line_commande->text().size(), longueur_max_ligne_commande);
+    press(Qt::Key_Return);
+    QCOMPARE(m_window->line_commande->text(), QStringLiteral("$"));
+
+    // The event comes while the paste is going out.
+    QByteArray received = m_device->readUntil("$C10000\r\n", 3000);
+    QVERIFY(received.startsWith("$C10000\r\n"));
+    const bool stops = reason == QStringLiteral("Stop");
+    if (event == QStringLiteral("escape"))
+        press(Qt::Key_Escape);
+    else if (event == QStringLiteral("stop"))
+        m_window->bouton_stop->click();
+    else if (event == QStringLiteral("port"))
+        choose(missingPort);
+    else
+        m_device->close();
+    const QString notice = reason + QStringLiteral(": %1 pasted commands not sent");
+    QTRY_VERIFY(lastParagraph(m_window->text_donnees_serie).startsWith(reason + u':'));
+
+    // The monitor: one TX entry for each pasted command that went out, in
+    // order, then what stopped the rest, and how many of them were dropped.
+    QStringList monitor = paragraphs(m_window->text_donnees_serie);
+    qsizetype sent = 0;
+    while (sent < monitor.size() && monitor[sent] == QStringLiteral("TX: ") + pasted.value(sent))
+        ++sent;
+    QVERIFY2(sent > 0 && sent < total, qPrintable(QString::number(sent)));
+    QStringList after =
+        stops ? QStringList{QStringLiteral("TX: $O0")} : QStringList{QStringLiteral("Erreur: Port série non connecté")};
+    after.append(notice.arg(total - sent));
+    // A port choice that fails shows no error: the status tells.
+    if (event == QStringLiteral("port"))
+        after.removeFirst();
+    QCOMPARE(monitor.mid(sent), after);
+
+    if (stops) {
+        // The device: the pasted commands that went out, complete and in
+        // order, then "$O0", and nothing of the paste after it.
+        received += m_device->readUntil("$O0\r\n", 3000);
+        received += m_device->readAvailable(300);
+        QCOMPARE(received,
+                 (pasted.mid(0, sent).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n$O0\r\n")).toLatin1());
+        QVERIFY(m_window->bouton_start->isVisible());
+        QCOMPARE(m_window->controleur.start, 0);
+    }
 }
 
 QTEST_MAIN(TestIhm)

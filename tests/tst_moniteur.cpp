@@ -28,7 +28,7 @@
 
 namespace {
 
-// One entry of each kind: 0 TX, 1 RX, 2 identification, 3 error.
+// One entry of each kind: 0 TX, 1 RX, 2 identification, 3 error, 4 notice.
 void ecrire_une_entree(TerminalSerie *t, int genre)
 {
     t->clear();
@@ -42,8 +42,11 @@ void ecrire_une_entree(TerminalSerie *t, int genre)
     case 2:
         t->ajouter_identification(QStringLiteral("KVR-20"), 380);
         break;
-    default:
+    case 3:
         t->ajouter_erreur();
+        break;
+    default:
+        t->ajouter_avis(QStringLiteral("Stop: 2 pasted commands not sent"));
     }
 }
 
@@ -84,6 +87,13 @@ class TestMoniteur : public QObject
     {
         QVERIFY(deliver(*m_pty, m_window->serial_comm, octets));
         m_window->lire_serie();
+    }
+
+    // The identification request, 500 ms after the connection, is off the
+    // line: what the device reads next is the test's own.
+    [[nodiscard]] bool identification_passee()
+    {
+        return m_pty->readUntil("$DM\r\n", 3000).endsWith("$DM\r\n");
     }
 
     void remplir_tx(int n)
@@ -367,6 +377,9 @@ private slots:
         QTest::newRow("identification") << 2 << "KVR-20 detected - Speed max: 380 rpm"
                                         << "#2ea043";
         QTest::newRow("error") << 3 << errorEntry << "#ff4444";
+        // What was not sent looks like the error that it is.
+        QTest::newRow("notice") << 4 << "Stop: 2 pasted commands not sent"
+                                << "#ff4444";
     }
 
     void couleurs_des_entrees()
@@ -489,7 +502,8 @@ private slots:
     }
 
     // A pasted text of several lines: each line goes out as its own command
-    // with its own TX entry, and no CR, LF or NUL travels inside a command.
+    // with its own TX entry, as the splitting rule gives them (its own table
+    // is in tst_protocole); the line has left out the other controls.
     void commande_collee_data()
     {
         QTest::addColumn<QString>("collee");
@@ -497,20 +511,9 @@ private slots:
         QTest::addColumn<QStringList>("tx");
         QTest::newRow("CR LF, LF") << QStringLiteral("$C100\r\n$O1\nZ") << QByteArray("$C100\r\n$O1\r\nZ\r\n")
                                    << QStringList{"TX: $C100", "TX: $O1", "TX: Z"};
-        QTest::newRow("NUL ends a command, other controls stay")
-            << QStringLiteral("A") + QChar(0) + QStringLiteral("B\u0001C\r\n$O1")
-            << QByteArray("$A\r\nB\x01"
-                          "C\r\n$O1\r\n")
-            << QStringList{"TX: $A", "TX: B\u2401C", "TX: $O1"};
-        QTest::newRow("lone CR") << QStringLiteral("$L1\r$S0") << QByteArray("$L1\r\n$S0\r\n")
-                                 << QStringList{"TX: $L1", "TX: $S0"};
-        QTest::newRow("blank lines give nothing, each line trimmed")
-            << QStringLiteral("$L1 \r\n\r\n  \t\n\t$C5  \n\n") << QByteArray("$L1\r\n$C5\r\n")
-            << QStringList{"TX: $L1", "TX: $C5"};
-        QTest::newRow("one line, trimmed")
-            << QStringLiteral("$DM \t") << QByteArray("$DM\r\n") << QStringList{"TX: $DM"};
-        QTest::newRow("one line and its line end")
-            << QStringLiteral("$O0\r\n") << QByteArray("$O0\r\n") << QStringList{"TX: $O0"};
+        QTest::newRow("NUL and line separator end a command, other controls left out")
+            << QStringLiteral("A") + QChar(0) + QStringLiteral("B\u0001C\u2028$O1") << QByteArray("$A\r\nBC\r\n$O1\r\n")
+            << QStringList{"TX: $A", "TX: BC", "TX: $O1"};
     }
 
     void commande_collee()
@@ -518,7 +521,7 @@ private slots:
         QFETCH(QString, collee);
         QFETCH(QByteArray, envoye);
         QFETCH(QStringList, tx);
-        m_pty->readAvailable();
+        QVERIFY(identification_passee());
         m_window->effacer_donnees_serie();
         QGuiApplication::clipboard()->setText(collee);
         m_window->line_commande->selectAll();
@@ -530,6 +533,78 @@ private slots:
         QCOMPARE(recu, envoye);
         QCOMPARE(paragraphs(m_window->text_donnees_serie), tx);
         QCOMPARE(m_window->line_commande->text(), QStringLiteral("$"));
+    }
+
+    // A paste longer than the line: what goes out are the complete commands
+    // that the line kept, the one across its end left out whole.
+    void collage_trop_long_envoie_des_commandes_entieres()
+    {
+        QVERIFY(identification_passee());
+        m_window->effacer_donnees_serie();
+        QStringList collees{QStringLiteral("$Z")};
+        for (int i = 0; i < 5000; ++i)
+            collees.append(QStringLiteral("$C%1").arg(10000 + i));
+        QGuiApplication::clipboard()->setText(collees.join(QStringLiteral("\r\n")));
+        m_window->line_commande->selectAll();
+        m_window->line_commande->paste();
+        m_window->bouton_envoyer->click();
+
+        const QStringList gardees = collees.mid(0, 4096);
+        const QByteArray envoye = (gardees.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1();
+        QByteArray recu = m_pty->readUntil(envoye, 5000);
+        recu += m_pty->readAvailable(300);
+        QCOMPARE(recu, envoye);
+        QStringList attendu{QStringLiteral("Paste cut after 4096 commands: 905 commands left out")};
+        for (const QString &commande : gardees)
+            attendu.append(QStringLiteral("TX: ") + commande);
+        QCOMPARE(paragraphs(m_window->text_donnees_serie), attendu);
+    }
+
+    // Enter while a paste is still going out: the new commands go out behind
+    // it, in the order given, a single one included.
+    void envoi_pendant_un_collage_attend_son_tour()
+    {
+        QVERIFY(identification_passee());
+        QStringList collees;
+        for (int i = 0; i < 4000; ++i)
+            collees.append(QStringLiteral("$C%1").arg(10000 + i));
+        m_window->line_commande->setText(collees.join(u'\n'));
+        QTest::keyClick(m_window->line_commande, Qt::Key_Return);
+        m_window->line_commande->setText(QStringLiteral("$O0"));
+        QTest::keyClick(m_window->line_commande, Qt::Key_Return);
+
+        const QByteArray envoye =
+            ((collees + QStringList{QStringLiteral("$O0")}).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
+                .toLatin1();
+        QByteArray recu = m_pty->readUntil("$O0\r\n", 5000);
+        recu += m_pty->readAvailable(300);
+        QCOMPARE(recu, envoye);
+        QCOMPARE(lastParagraph(m_window->text_donnees_serie), QStringLiteral("TX: $O0"));
+    }
+
+    // Text that reached the line past its rule, as a program could set it: a
+    // command that cannot be encoded is refused in the monitor, and the link
+    // stays for the next one.
+    void commande_non_encodable_refusee()
+    {
+        QVERIFY(identification_passee());
+        ConsoleCapture console;
+        QLineEdit *ligne = m_window->line_commande;
+        const bool bloques = ligne->blockSignals(true);
+        ligne->setText(QStringLiteral("$C1") + QChar(0xD83D));
+        ligne->blockSignals(bloques);
+        QTest::keyClick(ligne, Qt::Key_Return);
+
+        QCOMPARE(lastParagraph(m_window->text_donnees_serie),
+                 QStringLiteral("Command not sent: it holds half a character"));
+        QVERIFY(m_window->serial_comm.est_connecte());
+        QVERIFY(m_window->line_commande->isEnabled());
+        QCOMPARE(m_pty->readAvailable(100), QByteArray());
+        QVERIFY(console.lines().isEmpty());
+
+        ligne->setText(QStringLiteral("$O0"));
+        QTest::keyClick(ligne, Qt::Key_Return);
+        QCOMPARE(m_pty->readUntil("$O0\r\n", 3000), QByteArray("$O0\r\n"));
     }
 
     void commande_manuelle_port_ferme()

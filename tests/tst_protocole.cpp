@@ -1,9 +1,16 @@
 // The rules of the protocol that need neither a port nor a window: which
-// received line identifies the motor, and what the panel makes of a model
-// name.
+// received line identifies the motor, what the panel makes of a model name,
+// which commands the command line's text holds and what the line takes of a
+// text.
 #include "controleur.h"
 
 #include <QTest>
+
+namespace {
+
+const QString emoji = QStringLiteral("\U0001F600");
+
+} // namespace
 
 class TestProtocole : public QObject
 {
@@ -14,6 +21,10 @@ private slots:
     void identificationReply();
     void modelTable_data();
     void modelTable();
+    void commandSplitting_data();
+    void commandSplitting();
+    void commandLineAdmission_data();
+    void commandLineAdmission();
 };
 
 void TestProtocole::identificationReply_data()
@@ -114,6 +125,97 @@ void TestProtocole::modelTable()
     QCOMPARE(config.vitesse_max, limit);
     QCOMPARE(config.icon, icon);
     QCOMPARE(config.reconnu, recognised);
+}
+
+void TestProtocole::commandSplitting_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("commands");
+
+    QTest::newRow("CR LF, LF") << QStringLiteral("$C100\r\n$O1\nZ") << QStringList{"$C100", "$O1", "Z"};
+    QTest::newRow("NUL ends a command, other controls stay")
+        << QStringLiteral("$A") + QChar(0) + QStringLiteral("B\u0001C\r\n$O1") << QStringList{"$A", "B\u0001C", "$O1"};
+    QTest::newRow("lone CR") << QStringLiteral("$L1\r$S0") << QStringList{"$L1", "$S0"};
+    QTest::newRow("blank lines give nothing, each line trimmed")
+        << QStringLiteral("$L1 \r\n\r\n  \t\n\t$C5  \n\n") << QStringList{"$L1", "$C5"};
+    QTest::newRow("one line, trimmed") << QStringLiteral("$DM \t") << QStringList{"$DM"};
+    QTest::newRow("one line and its line end") << QStringLiteral("$O0\r\n") << QStringList{"$O0"};
+    QTest::newRow("dollar alone") << QStringLiteral("$") << QStringList{"$"};
+    // Every line break that the monitor draws ends a command there too.
+    QTest::newRow("vertical tab") << QStringLiteral("$C100\u000b$O1") << QStringList{"$C100", "$O1"};
+    QTest::newRow("form feed") << QStringLiteral("$C100\u000c$O1") << QStringList{"$C100", "$O1"};
+    QTest::newRow("next line") << QStringLiteral("$C100\u0085$O1") << QStringList{"$C100", "$O1"};
+    QTest::newRow("line separator") << QStringLiteral("$C100\u2028$O1") << QStringList{"$C100", "$O1"};
+    QTest::newRow("paragraph separator") << QStringLiteral("$C100\u2029$O1") << QStringList{"$C100", "$O1"};
+    QTest::newRow("tab and inner blanks stay") << QStringLiteral("$A\t9 0") << QStringList{"$A\t9 0"};
+    QTest::newRow("information separator stays inside") << QStringLiteral("$A\u001c1") << QStringList{"$A\u001c1"};
+    QTest::newRow("only line breaks") << QStringLiteral("\r\n\u2028\u0085") << QStringList{};
+    QTest::newRow("empty") << QString() << QStringList{};
+}
+
+void TestProtocole::commandSplitting()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, commands);
+    QCOMPARE(decouper_commandes(text), commands);
+}
+
+void TestProtocole::commandLineAdmission_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("kept"); // null: refused
+    QTest::addColumn<int>("cursorAfter");
+    QTest::addColumn<int>("leftOut");
+
+    const int roomy = 100;
+    const QString nul(QChar(0));
+
+    QTest::newRow("a command is taken as it is") << "$C100" << 5 << roomy << "$C100" << 5 << 0;
+    QTest::newRow("NUL becomes a line break") << "$A" + nul + "$O1" << 6 << roomy << "$A\n$O1" << 6 << 0;
+    QTest::newRow("each run of line breaks becomes one LF")
+        << QStringLiteral("$L1\r\n\r\n$C5\u000b\u000c$S0\u0085$I\u2028\u2029$O1") << 0 << roomy
+        << "$L1\n$C5\n$S0\n$I\n$O1" << 0 << 0;
+    QTest::newRow("other controls are left out")
+        << QStringLiteral("$A\u0001\u001b9\u007f\u00800\u009f\u001c") << 14 << roomy << "$A90" << 4 << 0;
+    QTest::newRow("tabs stay") << "$A\t90" << 5 << roomy << "$A\t90" << 5 << 0;
+    QTest::newRow("lone surrogates are left out")
+        << QStringLiteral("$A") + QChar(0xD83D) + "1" + QChar(0xDE00) + "2" << 0 << roomy << "$A12" << 0 << 0;
+    QTest::newRow("a whole character stays") << "$A" + emoji << 4 << roomy << "$A" + emoji << 4 << 0;
+    QTest::newRow("the cursor stays behind the same characters")
+        << QStringLiteral("$\u0001\u0002AB") << 3 << roomy << "$AB" << 1 << 0;
+    QTest::newRow("a cursor inside a run of line breaks goes behind it")
+        << "$A\r\n$B" << 3 << roomy << "$A\n$B" << 3 << 0;
+
+    QTest::newRow("text that fits exactly") << "$C1\n$C2" << 7 << 7 << "$C1\n$C2" << 7 << 0;
+    QTest::newRow("cut after the last command that fits") << "$C1\n$C2\n$C3" << 11 << 9 << "$C1\n$C2" << 7 << 1;
+    QTest::newRow("the limit inside a command: it is left out whole") << "$C159\n$C160" << 11 << 8 << "$C159" << 5 << 1;
+    QTest::newRow("the limit on a line break") << "$C1\r\n$C2" << 0 << 3 << "$C1" << 0 << 1;
+    QTest::newRow("the limit inside a character") << "$A\n$" + emoji << 6 << 4 << "$A" << 2 << 1;
+    QTest::newRow("blank lines left out count for nothing") << "$C1\n  \n$C2\n$C3" << 0 << 9 << "$C1\n  " << 0 << 2;
+    QTest::newRow("the $ put back in front takes a place") << "C1\nC2" << 0 << 5 << "C1" << 0 << 1;
+    QTest::newRow("one command longer than the line: refused") << "$C123456\n$O0" << 0 << 5 << QString() << 0 << 2;
+}
+
+void TestProtocole::commandLineAdmission()
+{
+    QFETCH(QString, text);
+    QFETCH(int, cursor);
+    QFETCH(int, limit);
+    QFETCH(QString, kept);
+    QFETCH(int, cursorAfter);
+    QFETCH(int, leftOut);
+
+    const SaisieAdmise admitted = admettre_saisie(text, cursor, limit);
+    QCOMPARE(admitted.refusee, kept.isNull());
+    QCOMPARE(admitted.commandes_omises, qsizetype(leftOut));
+    if (kept.isNull())
+        return;
+    QCOMPARE(admitted.texte, kept);
+    QCOMPARE(admitted.curseur, qsizetype(cursorAfter));
+    // Nothing is lost between the commands kept and those left out.
+    QCOMPARE(decouper_commandes(admitted.texte).size() + leftOut, decouper_commandes(text).size());
 }
 
 QTEST_APPLESS_MAIN(TestProtocole)

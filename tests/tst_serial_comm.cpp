@@ -465,7 +465,8 @@ private slots:
     void sendWhileClosedComplainsEachTime();
     void sendWritesExactlyTheText_data();
     void sendWritesExactlyTheText();
-    void unencodableTextEndsTheLink();
+    void unencodableTextIsRefusedAndTheLinkStays_data();
+    void unencodableTextIsRefusedAndTheLinkStays();
     void stuckDeviceEndsTheLink_data();
     void stuckDeviceEndsTheLink();
     void vanishedDeviceFailsOnceAndKeepsWhatArrived();
@@ -730,20 +731,33 @@ void TestSerialComm::sendWritesExactlyTheText()
     QVERIFY(link.est_connecte());
 }
 
-void TestSerialComm::unencodableTextEndsTheLink()
+void TestSerialComm::unencodableTextIsRefusedAndTheLinkStays_data()
 {
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("lone high surrogate") << QStringLiteral("$C1") + QChar(0xD800) + QStringLiteral("\r\n");
+    QTest::newRow("lone low surrogate") << QStringLiteral("$C1") + QChar(0xDE00) + QStringLiteral("\r\n");
+    QTest::newRow("pair cut at the end") << QStringLiteral("$C1") + QChar(0xD83D);
+}
+
+// The text is at fault, not the port: a healthy link stays open.
+void TestSerialComm::unencodableTextIsRefusedAndTheLinkStays()
+{
+    QFETCH(QString, message);
+
     PtyDevice device;
     SerialCommunication link;
     QVERIFY(openOn(device, link));
 
     ConsoleCapture console;
-    link.envoyer_commande(QStringLiteral("$C1") + QChar(0xD800) + QStringLiteral("\r\n"));
-    const QStringList lines = console.lines();
-    QCOMPARE(lines.size(), 1);
-    QVERIFY2(lines.first().startsWith(sendFailure), qPrintable(lines.first()));
-    QCOMPARE(link.derniere_panne(), lines.first());
-    QVERIFY(!link.est_connecte());
+    link.envoyer_commande(message);
+    QCOMPARE(console.lines(), QStringList{QStringLiteral("Commande refusée: texte non encodable en UTF-8")});
+    QVERIFY(link.est_connecte());
     QCOMPARE(device.readAvailable(100), QByteArray());
+
+    link.envoyer_commande(QStringLiteral("$O0\r\n"));
+    QCOMPARE(device.readUntil("$O0\r\n", 2000), QByteArray("$O0\r\n"));
+    QVERIFY(link.est_connecte());
 }
 
 void TestSerialComm::stuckDeviceEndsTheLink_data()

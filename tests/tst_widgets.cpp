@@ -2,9 +2,12 @@
 // starts, how it looks once styled, and the behaviour that factories wire in
 // (the direction toggle, the command line's "$", the pictures).
 #include "console_capture.h"
+#include "probes.h"
+#include "texte.h"
 #include "texts.h"
 #include "widgets.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -17,6 +20,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -803,6 +807,105 @@ private slots:
             texts << args.at(0).toString();
         QCOMPARE(texts, heard);
         QCOMPARE(line->isUndoAvailable(), undoable);
+    }
+
+    // What the command line takes, whichever way the text arrives: only what
+    // the operator sees and hears, and never a command cut short.
+    void commandLineTakes_data()
+    {
+        QTest::addColumn<QString>("way"); // "paste", "drop" or "set"
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QStringList>("notices");
+
+        const QString nul(QChar(0));
+        const int limit = longueur_max_ligne_commande;
+        // Commands of seven characters, each with its line end: 4096 of them
+        // fill the line exactly, less the last line end.
+        auto commands = [](int first, int count, const QString &end) {
+            QStringList out;
+            for (int i = first; i < first + count; ++i)
+                out.append(QStringLiteral("$C%1").arg(i));
+            return out.join(end);
+        };
+        const QString cut = QStringLiteral("Paste cut after %1 commands: %2 commands left out");
+
+        QTest::newRow("pasted controls left out")
+            << "paste"
+            << "$" << QStringLiteral("$A\u0001\u001b9\u007f0\u009b") << "$A90" << QStringList{};
+        QTest::newRow("dropped NUL and line breaks: one LF between commands") << "drop"
+                                                                              << "$"
+                                                                              << "A" + nul + "$O1\r\n$S0\u2028"
+                                                                              << "$A\n$O1\n$S0\n"
+                                                                              << QStringList{};
+        QTest::newRow("set half character left out") << "set"
+                                                     << "$" << QStringLiteral("$A") + QChar(0xD83D) + "1"
+                                                     << "$A1" << QStringList{};
+        QTest::newRow("paste that fits exactly")
+            << "paste"
+            << "$" << commands(10000, 4096, "\r\n") << commands(10000, 4096, "\n") << QStringList{};
+        QTest::newRow("paste too long: cut after the last command that fits")
+            << "paste"
+            << "$" << commands(10000, 5000, "\r\n") << commands(10000, 4096, "\n")
+            << QStringList{cut.arg(4096).arg(904)};
+        QTest::newRow("shifted by two: the command across the limit left out whole")
+            << "paste"
+            << "$"
+            << "$Z\r\n" + commands(10000, 5000, "\r\n") << "$Z\n" + commands(10000, 4095, "\n")
+            << QStringList{cut.arg(4096).arg(905)};
+        QTest::newRow("dropped text too long") << "drop"
+                                               << "$" << commands(10000, 5000, "\n").mid(1)
+                                               << commands(10000, 4096, "\n") << QStringList{cut.arg(4096).arg(904)};
+        const QString filler = QStringLiteral("$") + QString(limit - 4, u'A');
+        QTest::newRow("a character across the limit: its command left out whole")
+            << "paste"
+            << "$" << filler + "\n$\U0001F600\n$O0" << filler
+            << QStringList{QStringLiteral("Paste cut after 1 command: 2 commands left out")};
+        QTest::newRow("one command longer than the line: the line keeps its text")
+            << "paste"
+            << "$DM" << QStringLiteral("$") + QString(limit, u'A') + "\n$O0"
+            << "$DM"
+            << QStringList{
+                   QStringLiteral("Paste refused: a command longer than the command line holds (32767 characters)")};
+    }
+
+    void commandLineTakes()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, before);
+        QFETCH(QString, text);
+        QFETCH(QString, after);
+        QFETCH(QStringList, notices);
+
+        Built built(Factory::Terminal);
+        auto *monitor = built.at<TerminalSerie>(1);
+        auto *line = built.at<QLineEdit>(2);
+        line->setText(before);
+        line->selectAll();
+        if (way == QStringLiteral("paste")) {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keySequence(line, QKeySequence::Paste);
+        } else if (way == QStringLiteral("drop")) {
+            // Dropped behind the text; the line inserts it like a paste.
+            QMimeData data;
+            data.setText(text);
+            const QPoint end(line->width() - 2, 5);
+            QDragEnterEvent enter(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(line, &enter);
+            QDropEvent drop(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(line, &drop);
+        } else {
+            line->setText(text);
+        }
+
+        QCOMPARE(line->text().size(), after.size());
+        QCOMPARE(line->text(), after);
+        QCOMPARE(paragraphs(monitor), notices);
+        // A screen reader hears what the line holds, which is what is sent.
+        QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(line);
+        QVERIFY(heard);
+        QCOMPARE(heard->text(QAccessible::Value), after);
     }
 
     void resourcePathFollowsWorkingDirectory()
