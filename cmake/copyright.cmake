@@ -1,4 +1,4 @@
-cmake_minimum_required(VERSION 3.22)
+cmake_minimum_required(VERSION 3.25)
 
 # Writes the package's copyright file in Debian's machine-readable format:
 # the program's own paragraphs, then, for each font shipped, the "Files: *"

@@ -1,7 +1,57 @@
-# Desktop integration and the Debian package.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/kvr-hmi.desktop ${PROJECT_SOURCE_DIR}/packaging/kvr-hmi-demo.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# Desktop integration, the manual pages and the Debian package.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/kvr-hmi.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${KVR_ICON_THEME_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+
+# The Debian package quotes the copyright files of the fonts' Debian packages
+# and is made by dpkg's tools: on by default only where they are at hand.
+set(kvr_debian_default OFF)
+if(CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux" AND KVR_DPKG_QUERY AND EXISTS /usr/share/doc/${kvr_raleway_package}/copyright
+   AND EXISTS /usr/share/doc/${kvr_futur_package}/copyright)
+    set(kvr_debian_default ON)
+endif()
+option(KVR_DEBIAN_PACKAGE
+       "Make the Debian package: its copyright file, compressed changelog and manual pages, and CPack's DEB generator"
+       ${kvr_debian_default})
+
+# Compresses packaging/NAME into the build's packaging/NAME.gz as Debian wants
+# it: at the highest level, without a time stamp or name in the header.
+if(KVR_DEBIAN_PACKAGE)
+    find_program(KVR_GZIP gzip REQUIRED)
+endif()
+function(kvr_compress name)
+    set(out ${CMAKE_BINARY_DIR}/packaging/${name}.gz)
+    add_custom_command(OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+        COMMAND sh -c "\"$1\" -9nc \"$2\" > \"$3\"" sh ${KVR_GZIP} ${PROJECT_SOURCE_DIR}/packaging/${name} ${out}
+        DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${name}
+        COMMENT "Compressing packaging/${name}"
+        VERBATIM)
+endfunction()
+
+# Installs the section 1 manual page packaging/PAGE: compressed for the Debian
+# package, as it stands otherwise.
+function(kvr_install_man_page page)
+    if(KVR_DEBIAN_PACKAGE)
+        kvr_compress(${page})
+        set(out ${CMAKE_BINARY_DIR}/packaging/${page}.gz)
+        add_custom_target(kvr-man-${page} ALL DEPENDS ${out})
+        install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    else()
+        install(FILES ${PROJECT_SOURCE_DIR}/packaging/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
+endfunction()
+kvr_install_man_page(kvr-hmi.1)
+
+# The rest is the Debian package's alone.
+if(NOT KVR_DEBIAN_PACKAGE)
+    return()
+endif()
+foreach(package IN ITEMS ${kvr_raleway_package} ${kvr_futur_package})
+    if(NOT EXISTS /usr/share/doc/${package}/copyright)
+        message(FATAL_ERROR "KVR_DEBIAN_PACKAGE needs /usr/share/doc/${package}/copyright: install the Debian "
+                            "package ${package}, or configure with -DKVR_DEBIAN_PACKAGE=OFF")
+    endif()
+endforeach()
 
 # The copyright of the program and of the fonts it ships.
 set(kvr_copyright ${CMAKE_BINARY_DIR}/packaging/copyright)
@@ -24,23 +74,10 @@ add_custom_command(OUTPUT ${kvr_copyright}
     VERBATIM)
 install(FILES ${kvr_copyright} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The changelog and the manual pages, compressed as Debian wants them: at the
-# highest level, without a time stamp or name in the header.
-find_program(KVR_GZIP gzip REQUIRED)
-set(kvr_compressed)
-foreach(page IN ITEMS changelog kvr-hmi.1 kvr-hmi-demo.1)
-    set(out ${CMAKE_BINARY_DIR}/packaging/${page}.gz)
-    add_custom_command(OUTPUT ${out}
-        COMMAND sh -c "\"$1\" -9nc \"$2\" > \"$3\"" sh ${KVR_GZIP} ${PROJECT_SOURCE_DIR}/packaging/${page} ${out}
-        DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${page}
-        COMMENT "Compressing packaging/${page}"
-        VERBATIM)
-    list(APPEND kvr_compressed ${out})
-endforeach()
-install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${CMAKE_BINARY_DIR}/packaging/kvr-hmi.1.gz ${CMAKE_BINARY_DIR}/packaging/kvr-hmi-demo.1.gz
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-add_custom_target(kvr-package-files ALL DEPENDS ${kvr_copyright} ${kvr_compressed})
+kvr_compress(changelog)
+set(kvr_changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+install(FILES ${kvr_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+add_custom_target(kvr-package-files ALL DEPENDS ${kvr_copyright} ${kvr_changelog})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kvr-hmi)

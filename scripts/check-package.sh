@@ -9,6 +9,8 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 kvr_require lintian desktop-file-utils
 build_dir="$root_dir/build"
+[[ -f "$build_dir/CPackConfig.cmake" ]] ||
+    { echo "$build_dir has no Debian package to make: configure it with -DKVR_DEBIAN_PACKAGE=ON" >&2; exit 1; }
 
 (cd "$build_dir" && cpack -G DEB >/dev/null)
 deb=$(ls -t "$build_dir"/kvr-hmi_*_*.deb | head -n 1)
