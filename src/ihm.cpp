@@ -36,6 +36,8 @@ constexpr int delai_identification_ms = 500;
 constexpr qint64 duree_lot_collage_ms = 15;
 
 const QString texte_sans_connexion = QStringLiteral("No connection");
+const QString texte_stop_du =
+    QStringLiteral("No connection: the motor may still be running. Pick its port again, then press Stop.");
 const QString texte_choix_port = QStringLiteral("Select a port");
 const QString style_etat_connecte =
     QStringLiteral("color: green; font-weight: bold; font-size: 16px;font-family: 'futur';");
@@ -370,6 +372,8 @@ void MonIHM::_appliquer_etat(EtatCommandes etat)
 {
     const EtatCommandes avant = _etat;
     _etat = etat;
+    // A Stop left greyed out says why, where the operator looks for it.
+    bouton_stop->setToolTip(etat == EtatCommandes::Perdu ? texte_stop_du : QString());
     switch (etat) {
     case EtatCommandes::NonConnecte:
     case EtatCommandes::Perdu:

@@ -793,12 +793,15 @@ void TestIhm::lostLink()
     QCOMPARE(tooltip.section(u'\n', 0, 0), capture.lines().first());
     QVERIFY2(tooltip.section(u'\n', 1).startsWith(QStringLiteral("The panel closed the port.")), qPrintable(tooltip));
     QCOMPARE(statusDescription(*m_window), tooltip);
+    // A Stop left in place, greyed out, says why.
+    QCOMPARE(m_window->bouton_stop->toolTip().isEmpty(), !running);
 
     // A new device on a new port: one choice connects it.
     m_device = std::make_unique<PtyDevice>();
     choose(pty);
     QCOMPARE(m_window->label_etat->text(), connectedTo(m_device->portPath()));
     QCOMPARE(m_window->label_etat->toolTip(), QString());
+    QCOMPARE(m_window->bouton_stop->toolTip(), QString());
     QCOMPARE(look(*m_window),
              expectedLook(*m_window, running ? "-d +e +e +e +d -d +d +d +e +e" : "+e -e +e +e +e -e +e +e +e +e"));
 }
