@@ -1,0 +1,192 @@
+// The text rules below the link: how device text is shown wherever the panel
+// shows it, and the console, which must never hold up the program.
+#include "blocked_console.h"
+#include "console_capture.h"
+#include "texte.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+// Set in the environment of the copies of this program that the tests start.
+const char *const childRole = "KVR_TST_TEXTE_ROLE";
+const int childLines = 300;
+
+QString numbered(int i, int length)
+{
+    QString line = QStringLiteral("ligne %1 é ").arg(i);
+    return line.leftJustified(length, u'.');
+}
+
+// A copy of this program: prints `childLines` lines and ends at once,
+// returning from main, with a console that reads ("reading") or one that
+// takes nothing ("blocked").
+int child(const QByteArray &role)
+{
+    if (role == "blocked")
+        new BlockedConsole(600000); // never released
+    for (int i = 0; i < childLines; ++i)
+        ecrire_console(numbered(i, 20));
+    return 0;
+}
+
+} // namespace
+
+class TestTexte : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void visibleText_data();
+    void visibleText();
+    void blockedConsoleKeepsNewestLines_data();
+    void blockedConsoleKeepsNewestLines();
+    void lastLinesBeforeTheEndAreWritten();
+    void endDoesNotWaitForBlockedConsole();
+};
+
+void TestTexte::visibleText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("plain text, accents, scripts, emoji kept")
+        << QStringLiteral("KVR-20 é 漢字 עברית 😀 <b>&amp;") << QStringLiteral("KVR-20 é 漢字 עברית 😀 <b>&amp;");
+    QTest::newRow("tab kept") << QStringLiteral("a\tb") << QStringLiteral("a\tb");
+    QTest::newRow("terminal title and screen clear")
+        << QStringLiteral("KVR-20 \x1b]0;OWNED\x07 \x1b[2J") << QStringLiteral("KVR-20 \u241b]0;OWNED\u2407 \u241b[2J");
+    QTest::newRow("clipboard request") << QStringLiteral("\x1b]52;c;SGk=\x1b\\")
+                                       << QStringLiteral("\u241b]52;c;SGk=\u241b\\");
+    QTest::newRow("NUL, CR, LF, VT, FF, DEL")
+        << QString::fromUtf16(u"a\0b\r\n\v\f\x7f", 8) << QStringLiteral("a\u2400b\u240d\u240a\u240b\u240c\u2421");
+    QTest::newRow("C1: first, NEL, ST, CSI, OSC, last")
+        << QStringLiteral("\u0080\u0085\u009c\u009b2J\u009d\u009f")
+        << QStringLiteral("<U+0080><U+0085><U+009C><U+009B>2J<U+009D><U+009F>");
+    QTest::newRow("line and paragraph separators")
+        << QStringLiteral("OK\u2028TX: $O0\u2029") << QStringLiteral("OK<U+2028>TX: $O0<U+2029>");
+    QTest::newRow("bidirectional marks") << QStringLiteral("\u061c\u200e\u200f")
+                                         << QStringLiteral("<U+061C><U+200E><U+200F>");
+    QTest::newRow("embeddings and overrides") << QStringLiteral("\u202a\u202b\u202c\u202d\u202eKVR")
+                                              << QStringLiteral("<U+202A><U+202B><U+202C><U+202D><U+202E>KVR");
+    QTest::newRow("isolates") << QStringLiteral("\u2066\u2067\u2068\u2069")
+                              << QStringLiteral("<U+2066><U+2067><U+2068><U+2069>");
+    // Next to the marked ranges: spaces, joiners and letters that show, or
+    // that emoji and scripts need.
+    QTest::newRow("neighbours kept") << QStringLiteral("\u007e\u00a0\u061b\u061d\u200d\u2027\u202f\u2065\u206a")
+                                     << QStringLiteral("\u007e\u00a0\u061b\u061d\u200d\u2027\u202f\u2065\u206a");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestTexte::visibleText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(texte_visible(text), shown);
+}
+
+void TestTexte::blockedConsoleKeepsNewestLines_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("kept"); // the most lines that wait
+
+    QTest::newRow("a few lines") << 10 << 20 << 1000;
+    QTest::newRow("more lines than wait") << 2500 << 20 << 1000;
+    QTest::newRow("more bytes than wait") << 30 << 100 * 1024 << 10;
+    QTest::newRow("a line longer than the bytes that wait") << 3 << 2 * 1024 * 1024 << 1;
+}
+
+// Each line comes out once, in order; the newest wait while the console
+// takes nothing, and one line says how many older ones were dropped, where
+// they stood.
+void TestTexte::blockedConsoleKeepsNewestLines()
+{
+    QFETCH(int, count);
+    QFETCH(int, length);
+    QFETCH(int, kept);
+
+    QStringList written;
+    for (int i = 0; i < count; ++i)
+        written.append(numbered(i, length));
+
+    BlockedConsole console;
+    QVERIFY(console.isValid());
+    for (const QString &line : std::as_const(written))
+        ecrire_console(line);
+    const QStringList out = console.release();
+    QVERIFY(!console.releasedByWatchdog());
+
+    // The writer may have taken the first lines before the console blocked
+    // it; those are written whole, the others wait.
+    qsizetype taken = 0;
+    while (taken < out.size() && taken < written.size() && out[taken] == written[taken])
+        ++taken;
+    const qsizetype waited = std::min<qsizetype>(count - taken, kept);
+    const qsizetype dropped = count - taken - waited;
+    QStringList expected = written.mid(0, taken);
+    if (dropped == 1)
+        expected.append(QStringLiteral("1 ligne de console perdue (console bloquée)"));
+    else if (dropped > 1)
+        expected.append(QStringLiteral("%1 lignes de console perdues (console bloquée)").arg(dropped));
+    expected += written.mid(count - waited);
+    QCOMPARE(out.size(), expected.size());
+    QCOMPARE(out, expected);
+
+    // Taking text again, the console writes at once.
+    ConsoleCapture capture;
+    ecrire_console(QStringLiteral("après"));
+    QCOMPARE(capture.lines(), QStringList{QStringLiteral("après")});
+}
+
+void TestTexte::lastLinesBeforeTheEndAreWritten()
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childRole), QStringLiteral("reading"));
+    process.setProcessEnvironment(environment);
+    process.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+
+    QStringList expected;
+    for (int i = 0; i < childLines; ++i)
+        expected.append(numbered(i, 20));
+    QStringList out = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n');
+    if (out.last().isEmpty())
+        out.removeLast();
+    QCOMPARE(out, expected);
+}
+
+// A program whose console is stuck still ends, without its waiting lines.
+void TestTexte::endDoesNotWaitForBlockedConsole()
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childRole), QStringLiteral("blocked"));
+    process.setProcessEnvironment(environment);
+    process.start(QCoreApplication::applicationFilePath(), {});
+    const bool ended = process.waitForFinished(60000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    QVERIFY(ended);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+}
+
+int main(int argc, char *argv[])
+{
+    const QByteArray role = qgetenv(childRole);
+    if (!role.isEmpty())
+        return child(role);
+    QCoreApplication application(argc, argv);
+    TestTexte test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_texte.moc"
