@@ -169,7 +169,10 @@ QString texte_visible(const QString &texte)
             sortie += QChar(c == 0x7F ? char16_t(0x2421) : char16_t(0x2400 + c));
             break;
         case Marque::Code:
-            sortie += QStringLiteral("<U+") + QString::number(c, 16).toUpper().rightJustified(4, u'0') + u'>';
+            sortie += QLatin1String("<U+");
+            for (int decalage = 12; decalage >= 0; decalage -= 4)
+                sortie += QLatin1Char("0123456789ABCDEF"[(c >> decalage) & 0xF]);
+            sortie += u'>';
             break;
         }
     }
