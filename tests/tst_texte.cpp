@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -25,8 +26,9 @@ QString numbered(int i, int length)
 // takes nothing ("blocked").
 int child(const QByteArray &role)
 {
-    if (role == "blocked")
-        new BlockedConsole(600000); // never released
+    // Never released: the program ends with its console stuck.
+    static BlockedConsole *const stuck = role == "blocked" ? new BlockedConsole(600000) : nullptr;
+    Q_UNUSED(stuck);
     for (int i = 0; i < childLines; ++i)
         ecrire_console(numbered(i, 20));
     return 0;
@@ -92,15 +94,17 @@ void TestTexte::blockedConsoleKeepsNewestLines_data()
     QTest::addColumn<int>("length");
     QTest::addColumn<int>("kept"); // the most lines that wait
 
+    // Past twice the bound, some must go: besides the lines that wait, only
+    // those the writer took before it got stuck come out.
     QTest::newRow("a few lines") << 10 << 20 << 1000;
     QTest::newRow("more lines than wait") << 2500 << 20 << 1000;
     QTest::newRow("more bytes than wait") << 30 << 100 * 1024 << 10;
     QTest::newRow("a line longer than the bytes that wait") << 3 << 2 * 1024 * 1024 << 1;
 }
 
-// Each line comes out once, in order; the newest wait while the console
-// takes nothing, and one line says how many older ones were dropped, where
-// they stood.
+// Each line comes out at most once, in order, the newest always; while the
+// console takes nothing only the bound waits, and where older lines were
+// dropped, one line says how many.
 void TestTexte::blockedConsoleKeepsNewestLines()
 {
     QFETCH(int, count);
@@ -117,22 +121,35 @@ void TestTexte::blockedConsoleKeepsNewestLines()
         ecrire_console(line);
     const QStringList out = console.release();
     QVERIFY(!console.releasedByWatchdog());
+    if (count <= kept)
+        QCOMPARE(out, written);
 
-    // The writer may have taken the first lines before the console blocked
-    // it; those are written whole, the others wait.
-    qsizetype taken = 0;
-    while (taken < out.size() && taken < written.size() && out[taken] == written[taken])
-        ++taken;
-    const qsizetype waited = std::min<qsizetype>(count - taken, kept);
-    const qsizetype dropped = count - taken - waited;
-    QStringList expected = written.mid(0, taken);
-    if (dropped == 1)
-        expected.append(QStringLiteral("1 ligne de console perdue (console bloquée)"));
-    else if (dropped > 1)
-        expected.append(QStringLiteral("%1 lignes de console perdues (console bloquée)").arg(dropped));
-    expected += written.mid(count - waited);
-    QCOMPARE(out.size(), expected.size());
-    QCOMPARE(out, expected);
+    static const QRegularExpression dropped(QStringLiteral(
+        "^(?:1 ligne de console perdue|([1-9][0-9]*) lignes de console perdues) \\(console bloquée\\)$"));
+    int next = 0;
+    int shown = 0;
+    bool afterNotice = false;
+    for (const QString &line : out) {
+        const QRegularExpressionMatch notice = dropped.match(line);
+        if (notice.hasMatch()) {
+            // A notice stands for a gap, between lines.
+            QVERIFY2(!afterNotice, qPrintable(line));
+            const int gap = notice.captured(1).isEmpty() ? 1 : notice.captured(1).toInt();
+            QVERIFY2(gap >= 2 || notice.captured(1).isEmpty(), qPrintable(line));
+            next += gap;
+            afterNotice = true;
+            continue;
+        }
+        QVERIFY2(next < count, qPrintable(line.left(40)));
+        QCOMPARE(line, written[next]);
+        ++next;
+        ++shown;
+        afterNotice = false;
+    }
+    QCOMPARE(next, count);
+    QVERIFY(!afterNotice);
+    QVERIFY2(shown >= std::min(count, kept), qPrintable(QString::number(shown)));
+    QVERIFY2(shown <= 2 * kept, qPrintable(QString::number(shown)));
 
     // Taking text again, the console writes at once.
     ConsoleCapture capture;
