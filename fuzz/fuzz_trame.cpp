@@ -2,7 +2,8 @@
 // link's line framing and into the monitor's entries, checking what the
 // tests state: lines of at most 8 KiB that rejoin the received bytes less
 // separators, trimmed spaces and dropped bytes; one paragraph per entry;
-// never more than the monitor keeps; no control character in its text.
+// never more than the monitor keeps; in its text, no control character, line
+// or paragraph separator or bidirectional control, only their marks.
 //
 // The input is a series of reads: a byte N below 0xF0 announces a read of N
 // bytes (0: a tick that finds nothing new), a byte 0xFH followed by a byte L
@@ -41,8 +42,28 @@ bool ecartable(char octet)
     return octet == '\r' || octet == '\n' || octet == ' ' || static_cast<unsigned char>(octet) >= 0x80;
 }
 
-// The monitor's display rule, written apart from it: control pictures, and
-// the characters that would open paragraphs of their own.
+// The characters that Unicode lets reorder the text around them.
+bool controle_bidi(char16_t c)
+{
+    for (const char16_t bidi : {u'\u061C', u'\u200E', u'\u200F', u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E',
+                                u'\u2066', u'\u2067', u'\u2068', u'\u2069'}) {
+        if (c == bidi)
+            return true;
+    }
+    return false;
+}
+
+// What must never stand in an entry as such: a control (the tab aside), a
+// line or paragraph separator, a bidirectional control.
+bool agit_sur_le_texte(QChar c)
+{
+    return (c.category() == QChar::Other_Control && c != u'\t') || c.category() == QChar::Separator_Line ||
+           c.category() == QChar::Separator_Paragraph || controle_bidi(c.unicode());
+}
+
+// The monitor's display rule, written apart from it: control pictures for C0
+// and DEL, the code of the others that act on the text, and the replacement
+// character for the frame marks that would open paragraphs of their own.
 QString affichage_attendu(const QString &texte)
 {
     QString sortie;
@@ -51,8 +72,8 @@ QString affichage_attendu(const QString &texte)
             sortie += QChar(0x2400 + c.unicode());
         else if (c.unicode() == 0x7F)
             sortie += QChar(0x2421);
-        else if (c == QChar::ParagraphSeparator)
-            sortie += QChar::LineSeparator;
+        else if (agit_sur_le_texte(c))
+            sortie += QStringLiteral("<U+%1>").arg(uint(c.unicode()), 4, 16, QLatin1Char('0')).toUpper();
         else if (c == QChar(0xFDD0) || c == QChar(0xFDD1))
             sortie += QChar::ReplacementCharacter;
         else
@@ -140,9 +161,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
-    const QString texte = moniteur->document()->toPlainText();
-    for (const QChar c : texte)
-        verifier(c.unicode() >= 0x20 || c == u'\t' || c == u'\n', "control character in the monitor's text");
+    for (QTextBlock bloc = moniteur->document()->firstBlock(); bloc.isValid(); bloc = bloc.next()) {
+        const QString texte = bloc.text();
+        for (const QChar c : texte)
+            verifier(!agit_sur_le_texte(c), "control, separator or bidirectional control in the monitor's text",
+                     QString::number(c.unicode(), 16));
+    }
 
     // The lines rejoin what was received: every byte up to what the link
     // still holds is in a line, in order, or one the framing may leave out.

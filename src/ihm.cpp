@@ -53,6 +53,13 @@ QAccessibleInterface *interface_fenetre(const QString &classe, QObject *objet)
     return nullptr;
 }
 
+// A window title reads "[*]" as the place of the modified mark and shows
+// nothing there; doubled, it shows as written.
+QString titre_litteral(const QString &texte)
+{
+    return QString(texte).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
 } // namespace
 
 MonIHM::MonIHM(const QString &icon_file) : QWidget(nullptr), controleur(serial_comm)
@@ -577,10 +584,15 @@ void MonIHM::configurer_vitesse_max_ecu(const QString &nom)
 {
     const ConfigMoteur config = config_moteur(nom);
     const QString vitesse_max = QString::number(config.vitesse_max);
+    // The device's text must not act on the terminal or the title: escape
+    // sequences, line breaks and bidirectional controls show as marks.
+    const QString nom_visible = texte_visible(nom);
     if (config.reconnu)
-        ecrire_console(QStringLiteral("Ecu détecté: %1 - Vitesse max configurée: %2 rpm").arg(nom, vitesse_max));
+        ecrire_console(
+            QStringLiteral("Ecu détecté: %1 - Vitesse max configurée: %2 rpm").arg(nom_visible, vitesse_max));
     else
-        ecrire_console(QStringLiteral("Ecu non reconnu: %1 - Vitesse max par défaut: %2 rpm").arg(nom, vitesse_max));
+        ecrire_console(
+            QStringLiteral("Ecu non reconnu: %1 - Vitesse max par défaut: %2 rpm").arg(nom_visible, vitesse_max));
 
     // A lower limit pulls the value down, which reaches a running motor
     // through the box's change signal before anything else happens here.
@@ -596,7 +608,7 @@ void MonIHM::configurer_vitesse_max_ecu(const QString &nom)
         _icone_courante = chemin_icone;
     }
     ecrire_console(QStringLiteral("Icône changée pour: ") + config.icon);
-    setWindowTitle(QStringLiteral("KVR HMI - ") + nom);
+    setWindowTitle(QStringLiteral("KVR HMI - ") + titre_litteral(nom_visible));
     text_donnees_serie->ajouter_identification(nom, config.vitesse_max);
 }
 

@@ -1,15 +1,182 @@
 #include "texte.h"
 
 #include <QByteArray>
+#include <QFile>
 
-#include <cstdio>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// How long the program's end waits for the console.
+constexpr std::chrono::milliseconds attente_a_la_fin(2000);
+
+class Console
+{
+public:
+    void ajouter(QByteArray ligne)
+    {
+        {
+            const std::lock_guard<std::mutex> garde(_verrou);
+            _octets += ligne.size();
+            _file.push_back(std::move(ligne));
+            // The newest line always stays, however long.
+            while (_file.size() > 1 &&
+                   (_file.size() > std::size_t(lignes_console_max) || _octets > octets_console_max)) {
+                _octets -= _file.front().size();
+                _file.pop_front();
+                ++_perdues;
+            }
+        }
+        _a_ecrire.notify_one();
+    }
+
+    bool vider(std::chrono::milliseconds delai)
+    {
+        std::unique_lock<std::mutex> verrou(_verrou);
+        return _vide.wait_for(verrou, delai, [this] { return _file.empty() && _perdues == 0 && !_en_ecriture; });
+    }
+
+    void ecrire_en_boucle()
+    {
+        // Standard output's descriptor, written without stdio: a line left in
+        // stdout's buffer would make the program's end wait, at its final
+        // flush, for a console that takes nothing.
+        QFile sortie;
+        const bool ouverte = sortie.open(1, QIODevice::WriteOnly | QIODevice::Unbuffered);
+        std::unique_lock<std::mutex> verrou(_verrou);
+        for (;;) {
+            _a_ecrire.wait(verrou, [this] { return !_file.empty() || _perdues > 0; });
+            // The dropped lines stood between those already written and the
+            // ones still waiting.
+            QByteArray lot;
+            if (_perdues > 0) {
+                lot = ligne_perdues(_perdues);
+                _perdues = 0;
+            }
+            for (const QByteArray &ligne : _file)
+                lot += ligne;
+            _file.clear();
+            _octets = 0;
+            _en_ecriture = true;
+            verrou.unlock();
+            if (ouverte)
+                ecrire_tout(sortie, lot);
+            verrou.lock();
+            _en_ecriture = false;
+            if (_file.empty() && _perdues == 0)
+                _vide.notify_all();
+        }
+    }
+
+private:
+    static QByteArray ligne_perdues(qint64 nombre)
+    {
+        const QString ligne = nombre == 1
+                                  ? QStringLiteral("1 ligne de console perdue (console bloquée)\n")
+                                  : QStringLiteral("%1 lignes de console perdues (console bloquée)\n").arg(nombre);
+        return ligne.toUtf8();
+    }
+
+    static void ecrire_tout(QFile &sortie, const QByteArray &octets)
+    {
+        for (qsizetype fait = 0; fait < octets.size();) {
+            const qint64 n = sortie.write(octets.constData() + fait, octets.size() - fait);
+            // A console that refuses text (closed, or an error): these lines
+            // are lost, later ones are tried again.
+            if (n <= 0)
+                return;
+            fait += qsizetype(n);
+        }
+    }
+
+    std::mutex _verrou;
+    std::condition_variable _a_ecrire;
+    std::condition_variable _vide;
+    std::deque<QByteArray> _file; // each line with its line end
+    qsizetype _octets = 0;
+    qint64 _perdues = 0;
+    bool _en_ecriture = false;
+};
+
+Console &console()
+{
+    // Never destroyed, and its thread never joined: at the program's end the
+    // thread may still be stuck in a write that will not return.
+    static Console *const instance = [] {
+        auto *nouvelle = new Console;
+        std::thread(&Console::ecrire_en_boucle, nouvelle).detach();
+        std::atexit([] { vider_console(int(attente_a_la_fin.count())); });
+        return nouvelle;
+    }();
+    return *instance;
+}
+
+enum class Marque { Aucune, Image, Code };
+
+Marque marque(char16_t c)
+{
+    if (c < 0x20)
+        return c == u'\t' ? Marque::Aucune : Marque::Image;
+    if (c < 0x7F)
+        return Marque::Aucune;
+    if (c == 0x7F)
+        return Marque::Image;
+    if (c < 0xA0)
+        return Marque::Code;
+    if (c < 0x061C)
+        return Marque::Aucune;
+    // Arabic letter mark, left-to-right and right-to-left marks, the line and
+    // paragraph separators, embeddings and overrides, isolates.
+    if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+        return Marque::Code;
+    return Marque::Aucune;
+}
+
+} // namespace
 
 void ecrire_console(const QString &ligne)
 {
-    const QByteArray octets = ligne.toUtf8();
-    std::fwrite(octets.constData(), 1, static_cast<size_t>(octets.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    console().ajouter(ligne.toUtf8() + '\n');
+}
+
+bool vider_console(int delai_ms)
+{
+    return console().vider(std::chrono::milliseconds(delai_ms));
+}
+
+QString texte_visible(const QString &texte)
+{
+    qsizetype i = 0;
+    while (i < texte.size() && marque(texte.at(i).unicode()) == Marque::Aucune)
+        ++i;
+    // Nearly every text: shared, not copied.
+    if (i == texte.size())
+        return texte;
+    QString sortie = texte.left(i);
+    sortie.reserve(texte.size() + 8);
+    for (; i < texte.size(); ++i) {
+        const char16_t c = texte.at(i).unicode();
+        switch (marque(c)) {
+        case Marque::Aucune:
+            sortie += QChar(c);
+            break;
+        case Marque::Image:
+            sortie += QChar(c == 0x7F ? char16_t(0x2421) : char16_t(0x2400 + c));
+            break;
+        case Marque::Code:
+            sortie += QLatin1String("<U+");
+            for (int decalage = 12; decalage >= 0; decalage -= 4)
+                sortie += QLatin1Char("0123456789ABCDEF"[(c >> decalage) & 0xF]);
+            sortie += u'>';
+            break;
+        }
+    }
+    return sortie;
 }
 
 QString retirer_aux_bouts(const QString &texte, bool (*a_retirer)(QChar))

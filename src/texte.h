@@ -2,12 +2,35 @@
 
 #include <QString>
 
-// Text rules that every unit shares, below the serial link: the trims and the
-// console.
+// Text rules that every unit shares, below the serial link: the trims, how
+// device text is shown, and the console.
 
-// Writes one diagnostic line to standard output and flushes it at once, so
-// the console keeps the order of events even when output is redirected.
+// Hands one diagnostic line to the console and returns at once: a thread of
+// its own writes the lines to standard output, in order, each once. A console
+// that nobody reads (a pipe left full, a terminal held by Ctrl-S) must not
+// stop the window. While the console takes nothing, the newest
+// `lignes_console_max` lines, within `octets_console_max` bytes, wait; older
+// ones are dropped, and a line says how many once the console takes text
+// again.
 void ecrire_console(const QString &ligne);
+
+// Waits until the console has taken every line handed to it, at most
+// `delai_ms` ms; false if some are still waiting then. The program's end runs
+// it too, with a short bound, so its last lines are not lost.
+bool vider_console(int delai_ms = 10000);
+
+constexpr int lignes_console_max = 1000;
+constexpr qsizetype octets_console_max = qsizetype(1) << 20;
+
+// Device text as the panel shows it, in the monitor, the window title and the
+// console: characters that act instead of showing (moving the cursor,
+// breaking the line, reordering the text around them, or starting terminal
+// sequences) become visible marks. C0 controls but the tab show as their
+// Control Pictures (U+2400 + code), DEL as U+2421. The C1 controls, the line
+// and paragraph separators and the bidirectional controls have no pictures:
+// they show as their code, "<U+0085>". Every other character is kept, tabs
+// included.
+QString texte_visible(const QString &texte);
 
 // The text without the characters at either end for which `a_retirer` holds.
 QString retirer_aux_bouts(const QString &texte, bool (*a_retirer)(QChar));

@@ -28,6 +28,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextOption>
 
 #include <algorithm>
 #include <iterator>
@@ -69,32 +70,26 @@ constexpr int points_max_par_graphe = 31;
 // No character below this one extends a grapheme.
 constexpr char16_t premier_point_liant = 0x0300;
 
-QChar caractere_affiche(QChar c)
-{
-    // Controls show as their pictures: a NUL would cut the text that
-    // assistive technology reads, and the others show as nothing or a box.
-    if (c.unicode() < 0x20 && c != u'\t')
-        return QChar(0x2400 + c.unicode());
-    if (c.unicode() == 0x7F)
-        return QChar(0x2421);
-    // One entry is one paragraph, whatever it holds: the paragraph separator
-    // becomes a line break within the entry, the two frame marks that
-    // QTextCursor::insertText reserves the replacement character.
-    if (c == QChar::ParagraphSeparator)
-        return QChar::LineSeparator;
-    if (c == QChar(0xFDD0) || c == QChar(0xFDD1))
-        return QChar::ReplacementCharacter;
-    return c;
-}
-
-// The text of an entry as the monitor shows it: every character, in order.
+// The text of an entry as the monitor shows it: every character, in order,
+// by the panel's rule for device text (control characters, separators and
+// bidirectional controls as marks), so that one entry is one paragraph of one
+// line until it wraps, and nothing in it reorders or hides the rest.
 QString texte_affiche(const QString &texte)
 {
-    QString affiche = texte;
+    QString affiche = texte_visible(texte);
     bool marques_possibles = false;
-    for (QChar &c : affiche) {
-        c = caractere_affiche(c);
+    bool marques_de_cadre = false;
+    for (const QChar c : std::as_const(affiche)) {
         marques_possibles = marques_possibles || c.unicode() >= premier_point_liant;
+        marques_de_cadre = marques_de_cadre || c == QChar(0xFDD0) || c == QChar(0xFDD1);
+    }
+    // The two frame marks that QTextCursor::insertText reserves would open
+    // paragraphs of their own.
+    if (marques_de_cadre) {
+        for (QChar &c : affiche) {
+            if (c == QChar(0xFDD0) || c == QChar(0xFDD1))
+                c = QChar::ReplacementCharacter;
+        }
     }
     // Below the first combining mark, a grapheme is one character, or CR LF.
     if (!marques_possibles)
@@ -423,6 +418,13 @@ TerminalSerie::TerminalSerie(QWidget *parent) : QTextEdit(parent)
     setWordWrapMode(QTextOption::WrapAnywhere);
     verticalScrollBar()->installEventFilter(this);
     horizontalScrollBar()->installEventFilter(this);
+    // Every entry reads left to right, as its panel text does: otherwise an
+    // entry that begins with the device's right-to-left text (a model name)
+    // would be laid out from the right, the panel's words after it moved
+    // to its left.
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    document()->setDefaultTextOption(option);
 }
 
 void TerminalSerie::ajouter_tx(const QString &texte)

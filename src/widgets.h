@@ -25,9 +25,10 @@ QString resource_path(const QString &relative_path);
 
 // The monitor's read-only text area. Every writer goes through these entry
 // operations, so each entry has one look and its text always shows as the
-// characters received or typed, never as mark-up: control characters as
-// their pictures, and a grapheme past thirty marks continued on a dotted
-// circle, so that every entry stays readable and cheap to lay out.
+// characters received or typed, never as mark-up: control characters,
+// separators and bidirectional controls as visible marks (texte_visible), and
+// a grapheme past thirty marks continued on a dotted circle, so that every
+// entry stays one readable line, in its own order, and cheap to lay out.
 //
 // During a poll tick the entries are gathered instead of laid out one by one:
 // only those that the trim to `paragraphes_max` keeps are put into the

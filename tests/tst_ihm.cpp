@@ -1,3 +1,4 @@
+#include "blocked_console.h"
 #include "console_capture.h"
 #include "ihm.h"
 #include "port_choice.h"
@@ -111,6 +112,9 @@ private slots:
     void limitWhileIdle_data();
     void limitWhileIdle();
     void lowerLimitWhileRunningSendsSpeedAtOnce();
+    void deviceTextShownAsMarks_data();
+    void deviceTextShownAsMarks();
+    void blockedConsoleHoldsNothingUp();
 
     void lostLink_data();
     void lostLink();
@@ -754,6 +758,91 @@ void TestIhm::lowerLimitWhileRunningSendsSpeedAtOnce()
              (QStringList{"RX: ECU: KVR-75", "TX: $C250", "KVR-75 detected - Speed max: 250 rpm"}));
     QCOMPARE(m_device->readAvailable(), QByteArray("$C250\r\n"));
     QCOMPARE(m_window->spin_vitesse->value(), 250);
+}
+
+void TestIhm::deviceTextShownAsMarks_data()
+{
+    QTest::addColumn<QByteArray>("name"); // as the device sends it
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("limit"); // 0: not a known model
+
+    QTest::newRow("terminal title, bell, screen clear")
+        << QByteArray("KVR-20 \x1b]0;OWNED\x07 \x1b[2J") << QStringLiteral("KVR-20 \u241b]0;OWNED\u2407 \u241b[2J")
+        << 380;
+    QTest::newRow("clipboard request") << QByteArray("X \x1b]52;c;SGk=\x07")
+                                       << QStringLiteral("X \u241b]52;c;SGk=\u2407") << 0;
+    QTest::newRow("NUL, vertical tab, form feed, delete")
+        << QByteArray("KVR\0-30\x0b\x0c\x7f", 10) << QStringLiteral("KVR\u2400-30\u240b\u240c\u2421") << 0;
+    QTest::newRow("C1: control sequence, next line") << QByteArray("KVR-75 \xC2\x9B"
+                                                                   "2J\xC2\x85"
+                                                                   "x")
+                                                     << QStringLiteral("KVR-75 <U+009B>2J<U+0085>x") << 250;
+    QTest::newRow("line separator") << QByteArray("KVR-30\xE2\x80\xA8Stop") << QStringLiteral("KVR-30<U+2028>Stop")
+                                    << 250;
+    QTest::newRow("right-to-left override")
+        << QByteArray("\xE2\x80\xAEKVR-20") << QStringLiteral("<U+202E>KVR-20") << 380;
+    QTest::newRow("title's modified mark") << QByteArray("KVR-30 [*]") << QStringLiteral("KVR-30 [*]") << 250;
+}
+
+// What the device names shows the same in the console, the title and the
+// monitor, and acts on none of them.
+void TestIhm::deviceTextShownAsMarks()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    QFETCH(int, limit);
+
+    QVERIFY(connectAndSettle());
+    const qsizetype before = paragraphs(m_window->text_donnees_serie).size();
+    ConsoleCapture capture;
+    m_device->write("ECU: " + name + "\r\n");
+    QTRY_COMPARE(paragraphs(m_window->text_donnees_serie).size(), before + 2);
+
+    const QString consoleLine = limit > 0 ? QStringLiteral("Ecu détecté: %1 - Vitesse max configurée: %2 rpm")
+                                          : QStringLiteral("Ecu non reconnu: %1 - Vitesse max par défaut: %2 rpm");
+    if (limit == 0)
+        limit = 250;
+    QCOMPARE(capture.lines().value(0), consoleLine.arg(shown, QString::number(limit)));
+    QCOMPARE(m_window->windowHandle()->title(), QStringLiteral("KVR HMI - ") + shown);
+    QCOMPARE(paragraphs(m_window->text_donnees_serie).mid(before),
+             (QStringList{QStringLiteral("RX: ECU: ") + shown,
+                          shown + QStringLiteral(" detected - Speed max: %1 rpm").arg(limit)}));
+}
+
+// A console that takes nothing holds up neither the poll tick nor Escape;
+// what the panel printed meanwhile comes out in order once it reads again.
+void TestIhm::blockedConsoleHoldsNothingUp()
+{
+    QVERIFY(connectAndSettle());
+    QVERIFY(activate());
+    QVERIFY(startAt(300));
+    m_window->line_commande->setFocus();
+
+    // Nothing is checked until the console is released: a failure message
+    // would block on it too.
+    BlockedConsole console;
+    QVERIFY(console.isValid());
+    const qsizetype before = paragraphs(m_window->text_donnees_serie).size();
+    m_device->write("ECU: KVR-75\r\n");
+    const bool ticked = QTest::qWaitFor(
+        [&] {
+            return paragraphs(m_window->text_donnees_serie)
+                .mid(before)
+                .contains(QStringLiteral("KVR-75 detected - Speed max: 250 rpm"));
+        },
+        10000);
+    press(Qt::Key_Escape);
+    const QByteArray sent = m_device->readUntil("$O0\r\n", 10000);
+    const bool stoppedWhileBlocked = !console.releasedByWatchdog();
+    const QStringList printed = console.release();
+
+    QVERIFY(ticked);
+    QVERIFY(stoppedWhileBlocked);
+    QCOMPARE(sent, QByteArray("$C250\r\n$O0\r\n"));
+    QVERIFY(m_window->bouton_start->isVisible());
+    QCOMPARE(printed,
+             (QStringList{"Ecu détecté: KVR-75 - Vitesse max configurée: 250 rpm",
+                          "Envoi commande vitesse: $C250 (valeur: 250)", "Icône changée pour: app_icon_kvr75.ico"}));
 }
 
 void TestIhm::lostLink_data()

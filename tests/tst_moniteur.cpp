@@ -22,6 +22,7 @@
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <memory>
@@ -224,7 +225,7 @@ private slots:
         QTest::addColumn<QString>("montree");
         QTest::newRow("paragraph separator") << QByteArray("a\xE2\x80\xA9"
                                                            "b")
-                                             << QStringLiteral("a\u2028b");
+                                             << QStringLiteral("a<U+2029>b");
         QTest::newRow("frame marks") << QByteArray("a\xEF\xB7\x90"
                                                    "b\xEF\xB7\x91")
                                      << QStringLiteral("a\uFFFDb\uFFFD");
@@ -274,6 +275,65 @@ private slots:
         recevoir(ligne + "\r\n");
         m_window->text_donnees_serie->ajouter_tx(QString::fromUtf8(ligne));
         QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: " + montree, "TX: " + montree}));
+    }
+
+    // Nothing that came from the device breaks an entry's line or reorders
+    // it: the marks stand where the characters came, in RX and TX entries.
+    void rien_ne_coupe_ni_ne_renverse_une_entree_data()
+    {
+        QTest::addColumn<QByteArray>("ligne");
+        QTest::addColumn<QString>("montree");
+        QTest::newRow("line separator posing as a sent Stop")
+            << QByteArray("OK\xE2\x80\xA8TX: $O0") << QStringLiteral("OK<U+2028>TX: $O0");
+        QTest::newRow("paragraph separator")
+            << QByteArray("OK\xE2\x80\xA9TX: $O0") << QStringLiteral("OK<U+2029>TX: $O0");
+        QTest::newRow("next line") << QByteArray("OK\xC2\x85TX: $O0") << QStringLiteral("OK<U+0085>TX: $O0");
+        QTest::newRow("vertical tab, form feed") << QByteArray("A\x0b"
+                                                               "B\x0c"
+                                                               "C")
+                                                 << QStringLiteral("A\u240bB\u240cC");
+        QTest::newRow("C1 control sequence introducer") << QByteArray("\xC2\x9B"
+                                                                      "2J x")
+                                                        << QStringLiteral("<U+009B>2J x");
+        QTest::newRow("right-to-left override")
+            << QByteArray("detected\xE2\x80\xAE - 380 rpm") << QStringLiteral("detected<U+202E> - 380 rpm");
+        QTest::newRow("isolate left open") << QByteArray("x\xE2\x81\xA7"
+                                                         "abc")
+                                           << QStringLiteral("x<U+2067>abc");
+        QTest::newRow("letter and directional marks") << QByteArray("\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F"
+                                                                    "a")
+                                                      << QStringLiteral("<U+061C><U+200E><U+200F>a");
+    }
+
+    void rien_ne_coupe_ni_ne_renverse_une_entree()
+    {
+        QFETCH(QByteArray, ligne);
+        QFETCH(QString, montree);
+        m_window->effacer_donnees_serie();
+        recevoir(ligne + "\r\n");
+        m_window->text_donnees_serie->ajouter_tx(QString::fromUtf8(ligne));
+        QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: " + montree, "TX: " + montree}));
+        for (QTextBlock bloc = m_window->text_donnees_serie->document()->firstBlock(); bloc.isValid();
+             bloc = bloc.next()) {
+            QCOMPARE(bloc.layout()->lineCount(), 1);
+            QCOMPARE(bloc.textDirection(), Qt::LeftToRight);
+        }
+    }
+
+    // An entry that begins with the device's right-to-left text still reads
+    // left to right: the panel's words stay after the name, also after
+    // Erased.
+    void identification_en_ecriture_de_droite_a_gauche()
+    {
+        for (int fois = 0; fois < 2; ++fois) {
+            m_window->effacer_donnees_serie();
+            recevoir("ECU: \xD7\xA2\xD7\x91\xD7\xA8\xD7\x99\xD7\xAA 20\r\n");
+            const QTextBlock bloc = m_window->text_donnees_serie->document()->lastBlock();
+            QCOMPARE(bloc.text(), QStringLiteral("\u05e2\u05d1\u05e8\u05d9\u05ea 20 detected - Speed max: 250 rpm"));
+            QCOMPARE(bloc.textDirection(), Qt::LeftToRight);
+            const QTextLine ligne = bloc.layout()->lineAt(0);
+            QVERIFY(ligne.cursorToX(int(bloc.text().indexOf(u'd'))) > ligne.cursorToX(0));
+        }
     }
 
     // A screen reader reads the monitor through its accessible text: an

@@ -1,8 +1,40 @@
-// The text rules that every unit shares: what counts as white space at the
-// ends of a text.
+// The text rules below the link: how device text is shown wherever the panel
+// shows it, and the console, which must never hold up the program.
+#include "blocked_console.h"
+#include "console_capture.h"
 #include "texte.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
+
+namespace {
+
+// Set in the environment of the copies of this program that the tests start.
+const char *const childRole = "KVR_TST_TEXTE_ROLE";
+const int childLines = 300;
+
+QString numbered(int i, int length)
+{
+    QString line = QStringLiteral("ligne %1 é ").arg(i);
+    return line.leftJustified(length, u'.');
+}
+
+// A copy of this program: prints `childLines` lines and ends at once,
+// returning from main, with a console that reads ("reading") or one that
+// takes nothing ("blocked").
+int child(const QByteArray &role)
+{
+    // Never released: the program ends with its console stuck.
+    static BlockedConsole *const stuck = role == "blocked" ? new BlockedConsole(600000) : nullptr;
+    Q_UNUSED(stuck);
+    for (int i = 0; i < childLines; ++i)
+        ecrire_console(numbered(i, 20));
+    return 0;
+}
+
+} // namespace
 
 class TestTexte : public QObject
 {
@@ -11,6 +43,12 @@ class TestTexte : public QObject
 private slots:
     void trimming_data();
     void trimming();
+    void visibleText_data();
+    void visibleText();
+    void blockedConsoleKeepsNewestLines_data();
+    void blockedConsoleKeepsNewestLines();
+    void lastLinesBeforeTheEndAreWritten();
+    void endDoesNotWaitForBlockedConsole();
 };
 
 void TestTexte::trimming_data()
@@ -49,5 +87,161 @@ void TestTexte::trimming()
     QCOMPARE(retirer_blancs(text), trimmed);
 }
 
-QTEST_APPLESS_MAIN(TestTexte)
+void TestTexte::visibleText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("plain text, accents, scripts, emoji kept")
+        << QStringLiteral("KVR-20 é 漢字 עברית 😀 <b>&amp;") << QStringLiteral("KVR-20 é 漢字 עברית 😀 <b>&amp;");
+    QTest::newRow("tab kept") << QStringLiteral("a\tb") << QStringLiteral("a\tb");
+    QTest::newRow("terminal title and screen clear")
+        << QStringLiteral("KVR-20 \x1b]0;OWNED\x07 \x1b[2J") << QStringLiteral("KVR-20 \u241b]0;OWNED\u2407 \u241b[2J");
+    QTest::newRow("clipboard request") << QStringLiteral("\x1b]52;c;SGk=\x1b\\")
+                                       << QStringLiteral("\u241b]52;c;SGk=\u241b\\");
+    QTest::newRow("NUL, CR, LF, VT, FF, DEL")
+        << QString::fromUtf16(u"a\0b\r\n\v\f\x7f", 8) << QStringLiteral("a\u2400b\u240d\u240a\u240b\u240c\u2421");
+    QTest::newRow("C1: first, NEL, ST, CSI, OSC, last")
+        << QStringLiteral("\u0080\u0085\u009c\u009b2J\u009d\u009f")
+        << QStringLiteral("<U+0080><U+0085><U+009C><U+009B>2J<U+009D><U+009F>");
+    QTest::newRow("line and paragraph separators")
+        << QStringLiteral("OK\u2028TX: $O0\u2029") << QStringLiteral("OK<U+2028>TX: $O0<U+2029>");
+    QTest::newRow("bidirectional marks") << QStringLiteral("\u061c\u200e\u200f")
+                                         << QStringLiteral("<U+061C><U+200E><U+200F>");
+    QTest::newRow("embeddings and overrides") << QStringLiteral("\u202a\u202b\u202c\u202d\u202eKVR")
+                                              << QStringLiteral("<U+202A><U+202B><U+202C><U+202D><U+202E>KVR");
+    QTest::newRow("isolates") << QStringLiteral("\u2066\u2067\u2068\u2069")
+                              << QStringLiteral("<U+2066><U+2067><U+2068><U+2069>");
+    // Next to the marked ranges: spaces, joiners and letters that show, or
+    // that emoji and scripts need.
+    QTest::newRow("neighbours kept") << QStringLiteral("\u007e\u00a0\u061b\u061d\u200d\u2027\u202f\u2065\u206a")
+                                     << QStringLiteral("\u007e\u00a0\u061b\u061d\u200d\u2027\u202f\u2065\u206a");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestTexte::visibleText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(texte_visible(text), shown);
+}
+
+void TestTexte::blockedConsoleKeepsNewestLines_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("kept"); // the most lines that wait
+
+    // Past twice the bound, some must go: besides the lines that wait, only
+    // those the writer took before it got stuck come out.
+    QTest::newRow("a few lines") << 10 << 20 << 1000;
+    QTest::newRow("more lines than wait") << 2500 << 20 << 1000;
+    QTest::newRow("more bytes than wait") << 30 << 100 * 1024 << 10;
+    QTest::newRow("a line longer than the bytes that wait") << 3 << 2 * 1024 * 1024 << 1;
+}
+
+// Each line comes out at most once, in order, the newest always; while the
+// console takes nothing only the bound waits, and where older lines were
+// dropped, one line says how many.
+void TestTexte::blockedConsoleKeepsNewestLines()
+{
+    QFETCH(int, count);
+    QFETCH(int, length);
+    QFETCH(int, kept);
+
+    QStringList written;
+    for (int i = 0; i < count; ++i)
+        written.append(numbered(i, length));
+
+    BlockedConsole console;
+    QVERIFY(console.isValid());
+    for (const QString &line : std::as_const(written))
+        ecrire_console(line);
+    const QStringList out = console.release();
+    QVERIFY(!console.releasedByWatchdog());
+    if (count <= kept)
+        QCOMPARE(out, written);
+
+    static const QRegularExpression dropped(QStringLiteral(
+        "^(?:1 ligne de console perdue|([1-9][0-9]*) lignes de console perdues) \\(console bloquée\\)$"));
+    int next = 0;
+    int shown = 0;
+    bool afterNotice = false;
+    for (const QString &line : out) {
+        const QRegularExpressionMatch notice = dropped.match(line);
+        if (notice.hasMatch()) {
+            // A notice stands for a gap, between lines.
+            QVERIFY2(!afterNotice, qPrintable(line));
+            const int gap = notice.captured(1).isEmpty() ? 1 : notice.captured(1).toInt();
+            QVERIFY2(gap >= 2 || notice.captured(1).isEmpty(), qPrintable(line));
+            next += gap;
+            afterNotice = true;
+            continue;
+        }
+        QVERIFY2(next < count, qPrintable(line.left(40)));
+        QCOMPARE(line, written[next]);
+        ++next;
+        ++shown;
+        afterNotice = false;
+    }
+    QCOMPARE(next, count);
+    QVERIFY(!afterNotice);
+    QVERIFY2(shown >= std::min(count, kept), qPrintable(QString::number(shown)));
+    QVERIFY2(shown <= 2 * kept, qPrintable(QString::number(shown)));
+
+    // Taking text again, the console writes at once.
+    ConsoleCapture capture;
+    ecrire_console(QStringLiteral("après"));
+    QCOMPARE(capture.lines(), QStringList{QStringLiteral("après")});
+}
+
+void TestTexte::lastLinesBeforeTheEndAreWritten()
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childRole), QStringLiteral("reading"));
+    process.setProcessEnvironment(environment);
+    process.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+
+    QStringList expected;
+    for (int i = 0; i < childLines; ++i)
+        expected.append(numbered(i, 20));
+    QStringList out = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n');
+    if (out.last().isEmpty())
+        out.removeLast();
+    QCOMPARE(out, expected);
+}
+
+// A program whose console is stuck still ends, without its waiting lines.
+void TestTexte::endDoesNotWaitForBlockedConsole()
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childRole), QStringLiteral("blocked"));
+    process.setProcessEnvironment(environment);
+    process.start(QCoreApplication::applicationFilePath(), {});
+    const bool ended = process.waitForFinished(60000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    QVERIFY(ended);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+}
+
+int main(int argc, char *argv[])
+{
+    const QByteArray role = qgetenv(childRole);
+    if (!role.isEmpty())
+        return child(role);
+    QCoreApplication application(argc, argv);
+    TestTexte test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_texte.moc"

@@ -1,4 +1,5 @@
 #include "console_capture.h"
+#include "texte.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -14,6 +15,9 @@
 
 ConsoleCapture::ConsoleCapture()
 {
+    // The console writes on a thread of its own: what came before the
+    // capture must not land in it.
+    vider_console();
     std::fflush(stdout);
     QByteArray name = QFile::encodeName(QDir::tempPath() + QStringLiteral("/kvr-console-XXXXXX"));
     m_file = ::mkstemp(name.data());
@@ -32,6 +36,7 @@ ConsoleCapture::~ConsoleCapture()
 {
     if (m_file < 0)
         return;
+    vider_console();
     std::fflush(stdout);
     // The test's own messages went to the file too; when it failed, hand the
     // whole capture on so the failure can be read in its context.
@@ -66,6 +71,7 @@ QStringList ConsoleCapture::lines() const
 {
     if (m_file < 0)
         return {};
+    vider_console();
     std::fflush(stdout);
     QStringList out = QString::fromUtf8(readAll()).split(QLatin1Char('\n'));
     // The text after the last line end is empty when every line is ended.
