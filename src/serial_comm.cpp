@@ -208,7 +208,7 @@ EchecOuverture constater_echec([[maybe_unused]] const QString &port, QSerialPort
     if (lu.open(QIODevice::ReadOnly)) {
         const QList<QByteArray> lignes = lu.read(256).split('\n');
         echec.pid_verrou = qMax<qint64>(0, lignes.value(0).trimmed().toLongLong());
-        echec.programme_verrou = QString::fromUtf8(lignes.value(1).trimmed());
+        echec.programme_verrou = texte_visible(QString::fromUtf8(lignes.value(1).trimmed()));
     }
 #endif
     return echec;
@@ -242,7 +242,8 @@ QString details_port(const DescriptionPort &port)
             usb += QLatin1Char(':') + hexa4(*port.id_produit);
         parties.append(usb);
     }
-    return parties.join(QStringLiteral(" \u00b7 "));
+    // An adapter names itself: its words show with their controls as marks.
+    return texte_visible(parties.join(QStringLiteral(" \u00b7 ")));
 }
 
 QString infobulle_echec_ouverture(const EchecOuverture &echec)

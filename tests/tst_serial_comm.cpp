@@ -1001,6 +1001,9 @@ void TestSerialComm::portDetails_data()
     QTest::newRow("blanks only") << "  "
                                  << " "
                                  << "\t" << -1 << -1 << "";
+    QTest::newRow("an adapter that names itself with controls")
+        << QStringLiteral("UART\x1b]0;OWNED\x07") << QStringLiteral("Evil\u202e Corp") << "" << -1 << -1
+        << QStringLiteral("UART\u241b]0;OWNED\u2407 · Evil<U+202E> Corp");
     QTest::newRow("the demo's simulated drive") << "Simulated KVR-30 drive (demo)"
                                                 << ""
                                                 << "" << -1 << -1 << "Simulated KVR-30 drive (demo)";
