@@ -21,7 +21,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
@@ -76,6 +78,20 @@ MonIHM::MonIHM(const QString &icon_file) : QWidget(nullptr), controleur(serial_c
     connect(timer.get(), &QTimer::timeout, this, &MonIHM::lire_serie);
     timer->start(periode_lecture_ms);
     bouton_stop->hide();
+    // Where maximising is not honoured (no window manager), the window still
+    // opens as big as its layout, within the screen.
+    const QSize contenu = zone_defilement->widget()->minimumSizeHint();
+    QSize taille = contenu;
+    if (const QScreen *ecran = screen()) {
+        const QSize ecran_libre = ecran->availableGeometry().size();
+        // A scroll bar along one side takes room from the other.
+        if (contenu.width() > ecran_libre.width())
+            taille.rheight() += zone_defilement->horizontalScrollBar()->sizeHint().height();
+        if (contenu.height() > ecran_libre.height())
+            taille.rwidth() += zone_defilement->verticalScrollBar()->sizeHint().width();
+        taille = taille.boundedTo(ecran_libre);
+    }
+    resize(taille);
     showMaximized();
 }
 
