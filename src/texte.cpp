@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QTextBoundaryFinder>
 
 #include <chrono>
 #include <condition_variable>
@@ -175,6 +176,62 @@ QString texte_visible(const QString &texte)
             sortie += u'>';
             break;
         }
+    }
+    return sortie;
+}
+
+namespace {
+
+// Longest grapheme laid out as one. A device can send thousands of marks on
+// one letter, and the layout of a grapheme costs far more than its length;
+// past this, the marks go on a dotted circle, as Unicode shows a mark that
+// has no base. Thirty marks on a base, as in Unicode's stream-safe text.
+constexpr int points_max_par_graphe = 31;
+// No character below this one extends a grapheme.
+constexpr char16_t premier_point_liant = 0x0300;
+
+} // namespace
+
+QString texte_affiche(const QString &texte)
+{
+    QString affiche = texte_visible(texte);
+    bool marques_possibles = false;
+    bool marques_de_cadre = false;
+    for (const QChar c : std::as_const(affiche)) {
+        marques_possibles = marques_possibles || c.unicode() >= premier_point_liant;
+        marques_de_cadre = marques_de_cadre || c == QChar(0xFDD0) || c == QChar(0xFDD1);
+    }
+    // The two frame marks that QTextCursor::insertText reserves would open
+    // paragraphs of their own.
+    if (marques_de_cadre) {
+        for (QChar &c : affiche) {
+            if (c == QChar(0xFDD0) || c == QChar(0xFDD1))
+                c = QChar::ReplacementCharacter;
+        }
+    }
+    // Below the first combining mark, a grapheme is one character, or CR LF.
+    if (!marques_possibles)
+        return affiche;
+    // Graphemes of the text as shown: a control's picture, unlike the
+    // control, takes the marks after it.
+    QString sortie;
+    sortie.reserve(affiche.size());
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, affiche);
+    qsizetype debut = 0;
+    for (qsizetype fin = graphemes.toNextBoundary(); fin != -1; fin = graphemes.toNextBoundary()) {
+        int points = 0;
+        for (qsizetype i = debut; i < fin; ++i) {
+            const QChar c = affiche.at(i);
+            if (!c.isLowSurrogate()) {
+                if (points == points_max_par_graphe) {
+                    sortie += QChar(0x25CC);
+                    points = 1;
+                }
+                ++points;
+            }
+            sortie += c;
+        }
+        debut = fin;
     }
     return sortie;
 }

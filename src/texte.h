@@ -32,6 +32,13 @@ constexpr qsizetype octets_console_max = qsizetype(1) << 20;
 // included.
 QString texte_visible(const QString &texte);
 
+// The text of a monitor entry as it is shown: every character, in order, by
+// the rule above, so that one entry is one paragraph of one line until it
+// wraps, and nothing in it reorders or hides the rest. A grapheme past thirty
+// marks goes on with its marks on a dotted circle (U+25CC), and the two frame
+// marks that a text document reserves (U+FDD0, U+FDD1) show as U+FFFD.
+QString texte_affiche(const QString &texte);
+
 // The text without the characters at either end for which `a_retirer` holds.
 QString retirer_aux_bouts(const QString &texte, bool (*a_retirer)(QChar));
 
