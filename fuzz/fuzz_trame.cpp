@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray entree(reinterpret_cast<const char *>(data), qsizetype(size));
-    SerialCommunication lien;
+    // The line buffer as the link holds it between two drains.
+    QByteArray tampon;
     moniteur->clear();
     QByteArray recu;
     QStringList lignes;
@@ -120,12 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         recu += lu;
 
         // One poll tick: the drain as the link runs it, then the entries.
-        lien._rx_buf += lu;
+        tampon += lu;
         QStringList tick;
-        while (auto ligne = lien._pop_one_line())
+        while (auto ligne = couper_ligne(tampon))
             tick += *ligne;
-        verifier(!lien._rx_buf.contains('\r') && !lien._rx_buf.contains('\n'), "complete line left after a drain");
-        verifier(lien._rx_buf.size() < SerialCommunication::taille_max_ligne, "run past the bound left after a drain");
+        verifier(!tampon.contains('\r') && !tampon.contains('\n'), "complete line left after a drain");
+        verifier(tampon.size() < SerialCommunication::taille_max_ligne, "run past the bound left after a drain");
 
         moniteur->commencer_lot();
         for (const QString &ligne : std::as_const(tick)) {
@@ -170,8 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The lines rejoin what was received: every byte up to what the link
     // still holds is in a line, in order, or one the framing may leave out.
-    verifier(recu.endsWith(lien._rx_buf), "held bytes are not the end of what came");
-    const QByteArray passe = recu.left(recu.size() - lien._rx_buf.size());
+    verifier(recu.endsWith(tampon), "held bytes are not the end of what came");
+    const QByteArray passe = recu.left(recu.size() - tampon.size());
     qsizetype position = 0;
     for (const QString &ligne : std::as_const(lignes)) {
         for (const char octet : ligne.toUtf8()) {

@@ -142,8 +142,9 @@ void ControleurMoteur::demarrer(const QString &mode, int vitesse, int angle)
 
 void ControleurMoteur::arreter()
 {
-    start = 0;
-    _envoyer(QStringLiteral("$O0"));
+    // Only a stop that reached the device stops the motor; until one does,
+    // the motor counts as running, whatever was known of it before.
+    start = _envoyer(QStringLiteral("$O0")) ? 0 : 1;
     emit echo(QStringLiteral("$O0"));
 }
 
@@ -187,9 +188,9 @@ void ControleurMoteur::_changer_en_marche(QChar lettre, const QString &grandeur,
     emit echo(commande);
 }
 
-void ControleurMoteur::_envoyer(const QString &commande)
+bool ControleurMoteur::_envoyer(const QString &commande)
 {
-    serial.envoyer_commande(commande + QStringLiteral("\r\n"));
+    return serial.envoyer_commande(commande + QStringLiteral("\r\n"));
 }
 
 void ControleurMoteur::_envoyer_puis_pause(const QString &commande, QStringList &envoyees)

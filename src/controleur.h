@@ -79,6 +79,8 @@ public:
     void envoyer_index(int vitesse);
 
     SerialCommunication &serial;
+    // 1 while the motor counts as running: from a start until a stop has
+    // reached the device. The one place that decides it.
     int start = 0;
 
 signals:
@@ -89,6 +91,7 @@ private:
     // A speed or angle change: sent at once while running, with its console
     // line and echo; nothing at all otherwise.
     void _changer_en_marche(QChar lettre, const QString &grandeur, int valeur);
-    void _envoyer(const QString &commande);
+    // Whether the command went out whole.
+    bool _envoyer(const QString &commande);
     void _envoyer_puis_pause(const QString &commande, QStringList &envoyees);
 };

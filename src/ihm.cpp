@@ -41,6 +41,15 @@ const QString texte_sans_connexion = QStringLiteral("No connection");
 const QString texte_stop_du =
     QStringLiteral("No connection: the motor may still be running. Pick its port again, then press Stop.");
 const QString texte_choix_port = QStringLiteral("Select a port");
+// What the window says while the motor may run with no way to stop it.
+const QString texte_alerte_lien_perdu =
+    QStringLiteral("Link lost: the motor may still be running. Choose its port again, then press Stop.");
+const QString texte_alerte_stop_manque =
+    QStringLiteral("Stop did not reach the drive: the motor may still be running. Choose its port again, then press "
+                   "Stop.");
+const QString texte_alerte_reconnecte = QStringLiteral("The motor may still be running: press Stop.");
+const QString texte_moteur_arrete = QStringLiteral("Motor stopped");
+const QString texte_moteur_en_marche = QStringLiteral("Motor running");
 const QString style_etat_connecte =
     QStringLiteral("color: green; font-weight: bold; font-size: 16px;font-family: 'futur';");
 const QString style_etat_deconnecte =
@@ -52,6 +61,8 @@ QAccessibleInterface *interface_fenetre(const QString &classe, QObject *objet)
 {
     if (classe == QLatin1String("MonIHM"))
         return new QAccessibleWidget(static_cast<QWidget *>(objet), QAccessible::Window);
+    if (classe == QLatin1String("AvisAlarme"))
+        return new QAccessibleWidget(static_cast<QWidget *>(objet), QAccessible::AlertMessage);
     return nullptr;
 }
 
@@ -73,6 +84,10 @@ MonIHM::MonIHM(const QString &icon_file) : QWidget(nullptr), controleur(serial_c
     _icone_courante = resource_path(icon_file);
     setWindowIcon(QIcon(_icone_courante));
     setup_ui();
+    // After the operation that met the failure has returned, so that what it
+    // shows comes first, and the window is never changed from inside the
+    // port's own signals.
+    connect(&serial_comm, &SerialCommunication::lien_perdu, this, &MonIHM::_sur_lien_perdu, Qt::QueuedConnection);
     initialiser_ports_com();
     timer = std::make_unique<QTimer>();
     connect(timer.get(), &QTimer::timeout, this, &MonIHM::lire_serie);
@@ -134,6 +149,8 @@ void MonIHM::_creer_controles()
 
     label_etat = new QLabel(texte_sans_connexion);
     label_etat->setObjectName(QStringLiteral("label_etat"));
+    label_marche = create_label_marche();
+    label_alerte = create_avis_alarme();
 
     bouton_index = create_bouton_Index();
     std::tie(label_donnees, text_donnees_serie, line_commande, bouton_envoyer, bouton_clear) = create_terminal_serie();
@@ -211,6 +228,14 @@ QLayout *MonIHM::_disposer_zone_port()
     layout_com->addWidget(combo_ports, 0, Qt::AlignLeft);
     layout_com->addWidget(label_etat, 0, Qt::AlignLeft);
     layout_com_logo->addLayout(layout_com);
+    // Beside the status: what the panel knows of the motor, and the alarm.
+    auto *layout_avis = new QVBoxLayout;
+    layout_avis->setSpacing(4);
+    layout_avis->addWidget(label_marche, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout_avis->addWidget(label_alerte, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout_avis->addStretch();
+    layout_com_logo->addSpacing(20);
+    layout_com_logo->addLayout(layout_avis);
     layout_com_logo->addStretch();
     layout_com_logo->addWidget(logo_label, 0, Qt::AlignRight);
     layout_vertical_com_logo->addLayout(layout_com_logo);
@@ -362,11 +387,10 @@ void MonIHM::demander_moteur()
 {
     if (!serial_comm.est_connecte())
         return;
-    serial_comm._rx_buf.clear();
+    serial_comm.vider_reception();
     serial_comm.envoyer_commande(QStringLiteral("$DM\r\n"));
     text_donnees_serie->ajouter_tx(QStringLiteral("$DM"));
     ecrire_console(QStringLiteral("Commande $DM envoyée pour détecter le moteur"));
-    _verifier_lien();
 }
 
 QString MonIHM::get_mode_selectionne()
@@ -384,7 +408,8 @@ QString MonIHM::get_mode_selectionne()
 
 void MonIHM::set_boutons_enabled(bool enabled)
 {
-    const bool stop_du = _etat == EtatCommandes::Marche || _etat == EtatCommandes::Perdu;
+    // The controller tells whether a Stop is owed.
+    const bool stop_du = controleur.start == 1;
     if (enabled)
         _appliquer_etat(stop_du ? EtatCommandes::Marche : EtatCommandes::Repos);
     else
@@ -399,8 +424,13 @@ void MonIHM::_appliquer_etat(EtatCommandes etat)
     bouton_stop->setToolTip(etat == EtatCommandes::Perdu ? texte_stop_du : QString());
     switch (etat) {
     case EtatCommandes::NonConnecte:
+        _regle_activation(false);
+        break;
     case EtatCommandes::Perdu:
         _regle_activation(false);
+        // Whatever the layout was: a Stop is owed.
+        bouton_start->hide();
+        bouton_stop->show();
         break;
     case EtatCommandes::Repos:
         if (avant != EtatCommandes::Marche) {
@@ -432,6 +462,36 @@ void MonIHM::_appliquer_etat(EtatCommandes etat)
         bouton_stop->show();
         break;
     }
+    _afficher_moteur();
+}
+
+void MonIHM::_afficher_moteur()
+{
+    if (controleur.start != 1)
+        _marche_incertaine = false;
+    const bool connecte = _etat == EtatCommandes::Repos || _etat == EtatCommandes::Marche;
+    const QString marche = _etat == EtatCommandes::Marche ? texte_moteur_en_marche : texte_moteur_arrete;
+    if (!connecte) {
+        label_marche->hide();
+    } else if (label_marche->isHidden() || label_marche->text() != marche) {
+        label_marche->setText(marche);
+        label_marche->setAccessibleName(marche);
+        label_marche->show();
+        // A screen reader hears a start and a stop wherever the focus is.
+        QAccessibleEvent nom(label_marche, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&nom);
+        QAccessibleEvent annonce(label_marche, QAccessible::Alert);
+        QAccessible::updateAccessibility(&annonce);
+    }
+
+    if (!_marche_incertaine) {
+        label_alerte->retirer();
+        return;
+    }
+    if (_etat == EtatCommandes::Marche)
+        label_alerte->annoncer(texte_alerte_reconnecte);
+    else
+        label_alerte->annoncer(_stop_manque ? texte_alerte_stop_manque : texte_alerte_lien_perdu);
 }
 
 void MonIHM::_regle_activation(bool enabled)
@@ -453,11 +513,8 @@ void MonIHM::_regle_activation(bool enabled)
 void MonIHM::lire_serie()
 {
     const QStringList lignes = serial_comm.lire_toutes_les_lignes();
-    if (lignes.isEmpty()) {
-        // A device that vanished between two ticks is noticed here.
-        _verifier_lien();
+    if (lignes.isEmpty())
         return;
-    }
     // The entries of the whole tick are laid out together when it ends, so a
     // flood costs one layout per tick instead of one per line.
     text_donnees_serie->commencer_lot();
@@ -467,8 +524,6 @@ void MonIHM::lire_serie()
         if (const std::optional<QString> nom = modele_identifie(ligne))
             configurer_vitesse_max_ecu(*nom);
     }
-    // Inside the tick's edit, so the error entry comes after its lines.
-    _verifier_lien();
     text_donnees_serie->terminer_lot();
 }
 
@@ -493,7 +548,6 @@ void MonIHM::envoyer_commande_manuelle()
         _envoyer_saisie(commande);
     line_commande->clear();
     text_donnees_serie->defiler_en_bas();
-    _verifier_lien();
 }
 
 void MonIHM::_envoyer_saisie(const QString &commande)
@@ -518,13 +572,9 @@ void MonIHM::_envoyer_collage()
         _envoyer_saisie(commande);
     }
     text_donnees_serie->defiler_en_bas();
-    _verifier_lien();
-    if (_collage.empty())
-        return;
-    if (serial_comm.est_connecte())
+    // A lost link drops the rest once the loss is shown.
+    if (!_collage.empty() && serial_comm.est_connecte())
         _minuterie_collage->start();
-    else
-        _abandonner_collage(QStringLiteral("Link lost"));
 }
 
 void MonIHM::_abandonner_collage(const QString &raison)
@@ -549,51 +599,51 @@ void MonIHM::envoyer_start()
 {
     const QString mode = get_mode_selectionne();
     controleur.demarrer(mode, spin_vitesse->value(), spin_angle->value());
+    _stop_manque = false;
     _appliquer_etat(EtatCommandes::Marche);
     // Otherwise the focus falls to Index, and a second Space would send it
     // to a running motor.
     bouton_stop->setFocus(Qt::OtherFocusReason);
-    _verifier_lien();
 }
 
 void MonIHM::envoyer_stop()
 {
+    const bool focus_sur_stop = bouton_stop->hasFocus();
     controleur.arreter();
     // Stop comes before the rest of a paste, which is dropped.
     _abandonner_collage(QStringLiteral("Stop"));
-    if (!serial_comm.est_connecte()) {
+    if (controleur.start == 1) {
         // "$O0" did not go out: Stop stays, to be pressed again once a port
         // is connected.
-        _verifier_lien();
+        _stop_manque = true;
         return;
     }
     _appliquer_etat(EtatCommandes::Repos);
-    bouton_start->setFocus(Qt::OtherFocusReason);
+    // Stop is hidden now; the focus goes where Stop was, and nowhere else,
+    // so that a Space meant for another control never starts the motor.
+    if (focus_sur_stop)
+        bouton_start->setFocus(Qt::OtherFocusReason);
 }
 
 void MonIHM::envoyer_rotation()
 {
     controleur.changer_rotation(bouton_rotation->isChecked());
-    _verifier_lien();
 }
 
 void MonIHM::changer_vitesse(int)
 {
     // The box is read again rather than trusting the signal's value.
     controleur.changer_vitesse(spin_vitesse->value());
-    _verifier_lien();
 }
 
 void MonIHM::changer_angle(int valeur)
 {
     controleur.changer_angle(valeur);
-    _verifier_lien();
 }
 
 void MonIHM::envoyer_index()
 {
     controleur.envoyer_index(spin_vitesse->value());
-    _verifier_lien();
 }
 
 void MonIHM::configurer_vitesse_max_ecu(const QString &nom)
@@ -642,15 +692,15 @@ void MonIHM::_afficher_etat(const QString &texte, const QString &style, const QS
     QAccessible::updateAccessibility(&nom);
 }
 
-void MonIHM::_verifier_lien()
+void MonIHM::_sur_lien_perdu()
 {
-    if (_lien_affiche && !serial_comm.est_connecte())
-        _afficher_lien_perdu();
-}
-
-void MonIHM::_afficher_lien_perdu()
-{
+    // A link opened again since, or a loss shown already.
+    if (!_lien_affiche || serial_comm.est_connecte())
+        return;
+    // What came before the failure is shown before it.
+    lire_serie();
     _lien_affiche = false;
+    _marche_incertaine = controleur.start == 1;
     _afficher_etat(texte_sans_connexion, style_etat_deconnecte, infobulle_lien_perdu(serial_comm.derniere_panne()));
     const bool focus_ici = isAncestorOf(QApplication::focusWidget());
     set_boutons_enabled(false);
@@ -662,6 +712,7 @@ void MonIHM::_afficher_lien_perdu()
     if (focus_ici)
         combo_ports->setFocus(Qt::OtherFocusReason);
     text_donnees_serie->ajouter_erreur();
+    _abandonner_collage(QStringLiteral("Link lost"));
 }
 
 void MonIHM::_arreter_au_clavier()
@@ -673,7 +724,9 @@ void MonIHM::_arreter_au_clavier()
         // Escape stops it all the same.
         controleur.arreter();
         _abandonner_collage(QStringLiteral("Stop"));
-        _verifier_lien();
+        // Stop stays owed when it did not go out, and is shown so once the
+        // loss is.
+        _stop_manque = controleur.start == 1;
     }
 }
 

@@ -61,6 +61,8 @@ public:
     QPushButton *bouton_rotation = nullptr;
     QComboBox *combo_ports = nullptr;
     QLabel *label_etat = nullptr;
+    QLabel *label_marche = nullptr;
+    AvisAlarme *label_alerte = nullptr;
     QPushButton *bouton_index = nullptr;
     QLabel *label_donnees = nullptr;
     TerminalSerie *text_donnees_serie = nullptr;
@@ -96,12 +98,13 @@ private:
     void _appliquer_etat(EtatCommandes etat);
     void _regle_activation(bool enabled);
 
-    // After anything that may have written to or read from the port: a link
-    // that closed itself on a failure is shown as lost at once.
-    void _verifier_lien();
+    // A link that closed itself on a failure: shown as lost, after the lines
+    // received before it.
+    void _sur_lien_perdu();
+    // The run state and, while the motor may run out of reach, the alarm.
+    void _afficher_moteur();
     // The status, with the reason of a failure as its tooltip (none: cleared).
     void _afficher_etat(const QString &texte, const QString &style, const QString &raison = QString());
-    void _afficher_lien_perdu();
     void _arreter_au_clavier();
 
     // One command of the command line: sent with its TX entry and kept in
@@ -115,6 +118,11 @@ private:
 
     // What the status shows: a port is connected.
     bool _lien_affiche = false;
+    // The link was lost while the motor counted as running: it may run on,
+    // out of reach, until a stop reaches it.
+    bool _marche_incertaine = false;
+    // The last Stop did not reach the device.
+    bool _stop_manque = false;
     EtatCommandes _etat = EtatCommandes::NonConnecte;
     QString _icone_courante;
     QHash<QString, QIcon> _icones;

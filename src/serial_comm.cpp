@@ -377,16 +377,16 @@ bool SerialCommunication::est_connecte() const
     return serial_conn && serial_conn->isOpen();
 }
 
-void SerialCommunication::envoyer_commande(const QString &message)
+bool SerialCommunication::envoyer_commande(const QString &message)
 {
     if (!est_connecte()) {
         ecrire_console(QStringLiteral("Port série non connecté"));
-        return;
+        return false;
     }
     // The text is at fault, not the port: it is refused, and the link stays.
     if (!texte_encodable(message)) {
         ecrire_console(QStringLiteral("Commande refusée: texte non encodable en UTF-8"));
-        return;
+        return false;
     }
     const QByteArray octets = message.toUtf8();
     QSerialPort *port = serial_conn.get();
@@ -419,7 +419,24 @@ void SerialCommunication::envoyer_commande(const QString &message)
             description = port->errorString();
         _signaler_panne(QStringLiteral("Erreur envoi commande: ") + description);
         deconnecter_port();
+        emit lien_perdu();
     }
+    return ok;
+}
+
+void SerialCommunication::vider_reception()
+{
+    _rx_buf.clear();
+}
+
+qint64 SerialCommunication::octets_en_attente() const
+{
+    return (serial_conn ? serial_conn->bytesAvailable() : 0) + _rx_buf.size();
+}
+
+void SerialCommunication::recevoir(const QByteArray &octets)
+{
+    _rx_buf.append(octets);
 }
 
 void SerialCommunication::_read_into_buffer()
@@ -485,14 +502,15 @@ void SerialCommunication::_sur_erreur_port(QSerialPort *port, QSerialPort::Seria
     // open, at full CPU: the first error is the failure and closes the port
     // now. What was received before it is still handed out by the next drain.
     _rx_buf.append(port->readAll());
-    _echec_lecture(port->errorString());
     _lignes_apres_echec = true;
+    _echec_lecture(port->errorString());
 }
 
 void SerialCommunication::_echec_lecture(const QString &description)
 {
     _signaler_panne(QStringLiteral("Erreur lecture port série : ") + description);
     deconnecter_port();
+    emit lien_perdu();
 }
 
 void SerialCommunication::_signaler_panne(const QString &ligne)

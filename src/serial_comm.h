@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
@@ -74,8 +75,10 @@ bool texte_encodable(const QString &texte);
 
 // The panel's only path to the device: one port at a time, line framing of
 // what comes back, and failures turned into a console line and a closed link.
-class SerialCommunication
+class SerialCommunication : public QObject
 {
+    Q_OBJECT
+
 public:
     // Longest run of bytes held without a separator before it is handed out
     // as a line of its own: a device that never ends its line can neither
@@ -85,9 +88,7 @@ public:
     static constexpr qsizetype taille_max_ligne = 8 * 1024;
 
     SerialCommunication();
-    ~SerialCommunication();
-    SerialCommunication(const SerialCommunication &) = delete;
-    SerialCommunication &operator=(const SerialCommunication &) = delete;
+    ~SerialCommunication() override;
 
     // The system's ports, then `ports_supplementaires`.
     QStringList maj_ports_com() const;
@@ -96,11 +97,24 @@ public:
     std::pair<bool, QString> connecter_port(const QString &port);
     void deconnecter_port();
     bool est_connecte() const;
-    void envoyer_commande(const QString &message);
+    // Whether the whole text went out; a failed write closes the link.
+    bool envoyer_commande(const QString &message);
     QStringList lire_toutes_les_lignes();
 
-    void _read_into_buffer();
-    std::optional<QString> _pop_one_line();
+    // Drops what came before and is not handed out yet, so that the next
+    // lines are answers to what is sent next.
+    void vider_reception();
+    // Bytes received and not handed out yet: those the port holds and those
+    // of an unfinished line.
+    qint64 octets_en_attente() const;
+    // The bytes held for the framing: an unfinished line, or complete lines
+    // that the next drain hands out.
+    const QByteArray &reception_retenue() const
+    {
+        return _rx_buf;
+    }
+    // Bytes handed to the framing as if the port had just given them.
+    void recevoir(const QByteArray &octets);
 
     // Why the last open that was tried failed.
     const EchecOuverture &derniere_erreur_ouverture() const
@@ -114,15 +128,19 @@ public:
         return _derniere_panne;
     }
 
-    std::unique_ptr<QSerialPort> serial_conn;
-    QByteArray _rx_buf;
-
     // Ports that the system does not list but that this process offers all
     // the same: the demo's simulated drive on a pseudo-terminal. The panel
     // leaves it empty.
     static QList<DescriptionPort> ports_supplementaires;
 
+signals:
+    // The link closed itself on a read or write failure, after its console
+    // line; derniere_panne() tells which.
+    void lien_perdu();
+
 private:
+    void _read_into_buffer();
+    std::optional<QString> _pop_one_line();
     void _sur_erreur_port(QSerialPort *port, QSerialPort::SerialPortError erreur);
     void _echec_lecture(const QString &description);
     void _signaler_panne(const QString &ligne);
@@ -140,4 +158,7 @@ private:
     bool _lignes_apres_echec = false;
     EchecOuverture _echec_ouverture;
     QString _derniere_panne;
+
+    std::unique_ptr<QSerialPort> serial_conn;
+    QByteArray _rx_buf;
 };

@@ -4,6 +4,7 @@
 #include "texte.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -329,6 +330,29 @@ const QString style_terminal = QStringLiteral("QTextEdit {"
 QString resource_path(const QString &relative_path)
 {
     return QDir(QDir::currentPath()).absoluteFilePath(relative_path);
+}
+
+AvisAlarme::AvisAlarme(QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    hide();
+}
+
+void AvisAlarme::annoncer(const QString &texte)
+{
+    if (!isHidden() && text() == texte)
+        return;
+    setText(texte);
+    setAccessibleName(texte);
+    show();
+    QAccessibleEvent annonce(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&annonce);
+}
+
+void AvisAlarme::retirer()
+{
+    hide();
 }
 
 QLabel *create_background_widget()
@@ -667,6 +691,44 @@ std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *>
         style_bouton_terminal(QStringLiteral("#444"), QStringLiteral("normal"), QStringLiteral("#555")));
 
     return {label, texte, ligne, envoyer, effacer};
+}
+
+QLabel *create_label_marche()
+{
+    auto *label = new QLabel;
+    label->setObjectName(QStringLiteral("label_marche"));
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("QLabel {"
+                                        " color: #36537e;"
+                                        " font-family: 'futur';"
+                                        " font-size: 16px;"
+                                        " font-weight: bold;"
+                                        " border: 1px solid #36537e;"
+                                        " border-radius: 10px;"
+                                        " padding: 5px;"
+                                        " background-color: rgba(236, 240, 243, 230);"
+                                        "}"));
+    label->hide();
+    return label;
+}
+
+AvisAlarme *create_avis_alarme()
+{
+    auto *avis = new AvisAlarme;
+    avis->setObjectName(QStringLiteral("label_alerte"));
+    avis->setMaximumWidth(440);
+    // White on #b3261e: 6.5:1.
+    avis->setStyleSheet(QStringLiteral("QLabel {"
+                                       " color: white;"
+                                       " background-color: #b3261e;"
+                                       " border: 2px solid #5c0f0a;"
+                                       " border-radius: 10px;"
+                                       " padding: 6px 10px;"
+                                       " font-family: 'futur';"
+                                       " font-size: 16px;"
+                                       " font-weight: bold;"
+                                       "}"));
+    return avis;
 }
 
 HistoriqueCommandes::HistoriqueCommandes(QLineEdit *ligne) : QObject(ligne), _ligne(ligne)

@@ -3,6 +3,7 @@
 #include "focus_clavier.h"
 #include "moniteur.h"
 
+#include <QLabel>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,20 @@ class QWidget;
 // the program's own directory, joined with the relative name.
 QString resource_path(const QString &relative_path);
 
+// A notice that the operator must not miss, in an alarm look: white on dark
+// red. Assistive technology is given it as an alert, announced each time it
+// appears or changes; it takes no focus and no room while withdrawn.
+class AvisAlarme : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit AvisAlarme(QWidget *parent = nullptr);
+
+    void annoncer(const QString &texte);
+    void retirer();
+};
+
 QLabel *create_background_widget();
 QLabel *create_logo_widget();
 std::pair<QRadioButton *, QRadioButton *> create_mode_selector();
@@ -37,6 +52,12 @@ QSpinBox *create_spinbox_Angle();
 constexpr int longueur_max_ligne_commande = 32767;
 
 std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *> create_terminal_serie();
+
+// What the panel knows of the motor ("Motor running", "Motor stopped"),
+// beside the status.
+QLabel *create_label_marche();
+// The alarm of a motor that may run out of reach.
+AvisAlarme *create_avis_alarme();
 
 // The port list's entries hold under this role what the system tells of the
 // port; the list shows it under the port's name.

@@ -294,12 +294,19 @@ void TestBoutEnBout::linkLost()
     QFETCH(QString, fault);
     QFETCH(bool, running);
 
+    // A Stop that did not go out leaves the motor running at a speed that
+    // the next model's limit must pull down.
+    const bool stopLost = fault == QStringLiteral("stuck stop");
+    const int speed = stopLost ? 300 : 120;
+    if (stopLost)
+        m_sim->setModel(QStringLiteral("KVR-20"));
     m_sim->setReportInterval(fault == QStringLiteral("vanish") ? 100 : 0);
     QVERIFY(connectTo(*m_sim));
-    m_window->spin_vitesse->setValue(120);
+    m_window->spin_vitesse->setValue(speed);
+    const QStringList startSequence{"$L1", QStringLiteral("$C%1").arg(speed), "$O1"};
     if (running && fault != QStringLiteral("vanish during start")) {
         click(m_window->bouton_start);
-        QTRY_COMPARE(m_sim->commandTexts().mid(1), QStringList({"$L1", "$C120", "$O1"}));
+        QTRY_COMPARE(m_sim->commandTexts().mid(1), startSequence);
     }
     auto console = std::make_unique<ConsoleCapture>();
     QStringList earlier;
@@ -336,7 +343,7 @@ void TestBoutEnBout::linkLost()
         click(m_window->bouton_start);
         puller.join();
         // Shown right after the sequence, without waiting for a tick.
-        QCOMPARE(m_window->label_etat->text(), noConnection);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->label_etat->text(), noConnection, 150);
     } else {
         m_sim->setStuck(true);
         // Long commands fill the system's buffer until one cannot be written.
@@ -348,7 +355,9 @@ void TestBoutEnBout::linkLost()
         }
         QVERIFY(!m_window->serial_comm.est_connecte());
         if (fault == QStringLiteral("stuck stop")) {
-            // The operator connects the port again: the line is still full.
+            // The operator sees the loss, then connects the port again: the
+            // line is still full.
+            QTRY_COMPARE_WITH_TIMEOUT(m_window->label_etat->text(), noConnection, 150);
             choose(m_sim->portPath());
             QVERIFY(m_window->serial_comm.est_connecte());
             QVERIFY(m_window->bouton_stop->isVisible() && m_window->bouton_stop->isEnabled());
@@ -356,9 +365,11 @@ void TestBoutEnBout::linkLost()
             console = std::make_unique<ConsoleCapture>();
             earlier = paragraphs(m_window->text_donnees_serie);
             click(m_window->bouton_stop);
-            QCOMPARE(m_window->controleur.start, 0);
+            // "$O0" did not reach the device: the motor still counts as
+            // running, for the window and the controller alike.
+            QCOMPARE(m_window->controleur.start, 1);
         }
-        QCOMPARE(m_window->label_etat->text(), noConnection);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->label_etat->text(), noConnection, 150);
     }
 
     // What the window shows: no link, and why, once.
@@ -371,6 +382,11 @@ void TestBoutEnBout::linkLost()
     QVERIFY(!m_window->spin_angle->isVisible());
     QCOMPARE(m_window->bouton_stop->isVisible(), running);
     QCOMPARE(m_window->bouton_start->isVisible(), !running);
+    QCOMPARE(m_window->controleur.start, running ? 1 : 0);
+    // Where the operator looks, without hovering: the motor may run on.
+    QCOMPARE(m_window->label_alerte->isVisible(), running);
+    if (running)
+        QCOMPARE(m_window->label_alerte->text(), stopLost ? alertStopLost : alertLinkLost);
     const QStringList now = paragraphs(m_window->text_donnees_serie);
     QCOMPARE(now.mid(0, earlier.size()), earlier);
     QCOMPARE(now.mid(earlier.size()).count(errorEntry), 1);
@@ -391,19 +407,27 @@ void TestBoutEnBout::linkLost()
 
     // One choice of a port connects again; a motor left running can be stopped.
     console.reset();
-    auto replacement = std::make_unique<EcuSim>(QStringLiteral("KVR-20"));
+    auto replacement = std::make_unique<EcuSim>(stopLost ? QStringLiteral("KVR-75") : QStringLiteral("KVR-20"));
     QVERIFY(connectTo(*replacement));
     QCOMPARE(m_window->label_etat->text(), connectedTo(replacement->portPath()));
     QCOMPARE(m_window->label_etat->styleSheet(), styleConnected);
+    // A running motor gets the lower limit of the model found.
+    const QStringList beforeStop = stopLost ? QStringList{"$DM", "$C250"} : QStringList{"$DM"};
+    const QString startedAt = stopLost ? QStringLiteral("$C250") : QStringLiteral("$C120");
     if (running) {
+        QTRY_COMPARE(replacement->commandTexts(), beforeStop);
+        QVERIFY(m_window->label_alerte->isVisible());
         QVERIFY(m_window->bouton_stop->isVisible() && m_window->bouton_stop->isEnabled());
         click(m_window->bouton_stop);
-        QTRY_COMPARE(replacement->commandTexts(), QStringList({"$DM", "$O0"}));
+        QTRY_COMPARE(replacement->commandTexts(), beforeStop + QStringList{"$O0"});
+        QCOMPARE(m_window->controleur.start, 0);
+        QVERIFY(!m_window->label_alerte->isVisible());
     }
     QVERIFY(m_window->bouton_start->isVisible() && m_window->bouton_start->isEnabled());
     QVERIFY(!m_window->bouton_stop->isVisible());
     click(m_window->bouton_start);
-    QTRY_COMPARE(replacement->commandTexts().mid(running ? 2 : 1), QStringList({"$L1", "$C120", "$O1"}));
+    QTRY_COMPARE(replacement->commandTexts().mid(running ? beforeStop.size() + 1 : 1),
+                 QStringList({"$L1", startedAt, "$O1"}));
     if (cpuNs >= 0)
         qInfo("CPU time over the 2 s after the device vanished: %lld ms", cpuNs / 1'000'000);
 }

@@ -517,7 +517,7 @@ void TestIhm::identificationRequest()
         m_window->selection_port(port(choice));
     }
     // A partial line: no tick takes it away, only the request's emptying.
-    m_window->serial_comm._rx_buf = "STALE";
+    m_window->serial_comm.recevoir("STALE");
     QTest::qWait(1500);
     const QList<PtyDevice::Received> reads = m_device->stopRecording();
 
@@ -531,7 +531,7 @@ void TestIhm::identificationRequest()
     QCOMPARE(bytes, QByteArray("$DM\r\n").repeated(requests));
     QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList(requests, QStringLiteral("TX: $DM")));
     QCOMPARE(capture.count(requestLine), requests);
-    QCOMPARE(m_window->serial_comm._rx_buf, requests > 0 ? QByteArray() : QByteArray("STALE"));
+    QCOMPARE(m_window->serial_comm.reception_retenue(), requests > 0 ? QByteArray() : QByteArray("STALE"));
     for (qsizetype i = 0; i < requestNs.size(); ++i) {
         const qint64 delay = requestNs[i] - chosenNs[i];
         QVERIFY2(delay >= 450'000'000,

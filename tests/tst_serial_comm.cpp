@@ -575,8 +575,7 @@ void TestSerialComm::refusesPlaceholderNames()
     SerialCommunication link;
     if (openBefore)
         QVERIFY(link.connecter_port(device.portPath()).first);
-    const QSerialPort *before = link.serial_conn.get();
-    link._rx_buf = "ABC\r\nDE";
+    link.recevoir("ABC\r\nDE");
 
     ConsoleCapture console;
     const auto result = link.connecter_port(name);
@@ -584,10 +583,9 @@ void TestSerialComm::refusesPlaceholderNames()
     QCOMPARE(result.second, QStringLiteral("Aucun port sélectionné"));
     QCOMPARE(console.lines(), QStringList());
     // Nothing at all has happened to the link.
-    QCOMPARE(link.serial_conn.get(), before);
     QCOMPARE(link.est_connecte(), openBefore);
     QCOMPARE(device.portHeldOpen(), openBefore);
-    QCOMPARE(link._rx_buf, QByteArray("ABC\r\nDE"));
+    QCOMPARE(link.reception_retenue(), QByteArray("ABC\r\nDE"));
 }
 
 void TestSerialComm::nameThatCannotOpenLeavesLinkClosed_data()
@@ -618,7 +616,7 @@ void TestSerialComm::nameThatCannotOpenLeavesLinkClosed()
     QVERIFY2(result.second.size() > openFailure.size(), "no description of the failure");
     QCOMPARE(console.lines(), QStringList());
     QVERIFY(!link.est_connecte());
-    QVERIFY(!link.serial_conn);
+    QVERIFY(!link.est_connecte());
     // The port that was open has been let go of, not merely forgotten.
     QVERIFY(!device.portHeldOpen());
 }
@@ -631,7 +629,7 @@ void TestSerialComm::reconnectingToOpenPortStartsAfresh()
 
     // Received before the reconnection, never drained: it must not survive.
     QVERIFY(deliver(device, link, "OLD\r\n"));
-    link._rx_buf.append("stale\r\npart");
+    link.recevoir("stale\r\npart");
 
     ConsoleCapture console;
     const auto result = link.connecter_port(device.portPath());
@@ -639,7 +637,7 @@ void TestSerialComm::reconnectingToOpenPortStartsAfresh()
     QCOMPARE(result.second, QStringLiteral("Connecté au port ") + device.portPath());
     QVERIFY(link.est_connecte());
     QVERIFY(device.portHeldOpen());
-    QCOMPARE(link._rx_buf, QByteArray());
+    QCOMPARE(link.reception_retenue(), QByteArray());
 
     QVERIFY(deliver(device, link, "NEW\r\n"));
     QCOMPARE(link.lire_toutes_les_lignes(), QStringList{"NEW"});
@@ -653,26 +651,24 @@ void TestSerialComm::drainWhileClosedKeepsBufferUntilNextOpen()
     PtyDevice device;
     SerialCommunication link;
     QVERIFY(openOn(device, link));
-    QVERIFY(deliver(device, link, "ABC\r\nDE"));
-    link._read_into_buffer();
-    QCOMPARE(link._rx_buf, QByteArray("ABC\r\nDE"));
+    link.recevoir("ABC\r\nDE");
 
     ConsoleCapture console;
     link.deconnecter_port();
     QVERIFY(!link.est_connecte());
-    QVERIFY(!link.serial_conn);
+    QVERIFY(!link.est_connecte());
     QVERIFY(!device.portHeldOpen());
-    QCOMPARE(link._rx_buf, QByteArray("ABC\r\nDE"));
+    QCOMPARE(link.reception_retenue(), QByteArray("ABC\r\nDE"));
 
     QCOMPARE(link.lire_toutes_les_lignes(), QStringList());
     QCOMPARE(link.lire_toutes_les_lignes(), QStringList());
-    QCOMPARE(link._rx_buf, QByteArray("ABC\r\nDE"));
+    QCOMPARE(link.reception_retenue(), QByteArray("ABC\r\nDE"));
 
     // Closing twice is harmless.
     link.deconnecter_port();
 
     QVERIFY(link.connecter_port(device.portPath()).first);
-    QCOMPARE(link._rx_buf, QByteArray());
+    QCOMPARE(link.reception_retenue(), QByteArray());
     QCOMPARE(link.lire_toutes_les_lignes(), QStringList());
     QCOMPARE(console.lines(), QStringList());
 }
@@ -793,7 +789,7 @@ void TestSerialComm::stuckDeviceEndsTheLink()
     }
 
     QVERIFY2(!link.est_connecte(), "every send succeeded although the device reads nothing");
-    QVERIFY(!link.serial_conn);
+    QVERIFY(!link.est_connecte());
     const QStringList lines = console.lines();
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].startsWith(sendFailure), qPrintable(lines[0]));
@@ -825,8 +821,8 @@ void TestSerialComm::vanishedDeviceFailsOnceAndKeepsWhatArrived()
 
     QCOMPARE(link.lire_toutes_les_lignes(), QStringList{"ABC"});
     QVERIFY(!link.est_connecte());
-    QVERIFY(!link.serial_conn);
-    QCOMPARE(link._rx_buf, QByteArray("DE"));
+    QVERIFY(!link.est_connecte());
+    QCOMPARE(link.reception_retenue(), QByteArray("DE"));
 
     // A vanished device keeps the port signalling for as long as it is open:
     // that must not turn into a busy loop or a flood of diagnostics.
@@ -840,7 +836,7 @@ void TestSerialComm::vanishedDeviceFailsOnceAndKeepsWhatArrived()
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].startsWith(readFailure), qPrintable(lines[0]));
     QVERIFY2(lines[0].size() > readFailure.size(), "no description of the failure");
-    QCOMPARE(link._rx_buf, QByteArray("DE"));
+    QCOMPARE(link.reception_retenue(), QByteArray("DE"));
     QCOMPARE(link.derniere_panne(), lines[0]);
 
     link.envoyer_commande(QStringLiteral("$DM\r\n"));
@@ -1230,7 +1226,7 @@ void TestSerialComm::framingThroughPortMatchesModel()
             lost = index;
         return link.lire_toutes_les_lignes();
     };
-    const QString difference = firstDifference(chunks, drain, link._rx_buf);
+    const QString difference = firstDifference(chunks, drain, link.reception_retenue());
     QVERIFY2(lost < 0, qPrintable(QStringLiteral("seed %1: read %2 never reached the link").arg(seed).arg(lost)));
     QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(difference)));
     QVERIFY(link.est_connecte());

@@ -13,7 +13,7 @@ namespace {
 
 qsizetype pendingBytes(const SerialCommunication &link)
 {
-    return (link.serial_conn ? link.serial_conn->bytesAvailable() : 0) + link._rx_buf.size();
+    return link.octets_en_attente();
 }
 
 } // namespace

@@ -10,6 +10,6 @@ class SerialCommunication;
 qint64 processCpuNs();
 
 // The device sends `bytes`; returns once they have all reached the link (the
-// port's own buffer or _rx_buf), as the poll tick finds them after its
+// port's own buffer or the link's line buffer), as the poll tick finds them after its
 // 200 ms. Polls without naps: a stream may take hundreds of reads.
 [[nodiscard]] bool deliver(PtyDevice &device, SerialCommunication &link, const QByteArray &bytes);

@@ -28,6 +28,16 @@ inline const QString sendFailure = QStringLiteral("Erreur envoi commande: ");
 inline const QString readFailure = QStringLiteral("Erreur lecture port série : ");
 inline const QString requestLine = QStringLiteral("Commande $DM envoyée pour détecter le moteur");
 
+// The alarm of a motor that may run out of reach, and the run state.
+inline const QString alertLinkLost =
+    QStringLiteral("Link lost: the motor may still be running. Choose its port again, then press Stop.");
+inline const QString alertStopLost =
+    QStringLiteral("Stop did not reach the drive: the motor may still be running. Choose its port again, then press "
+                   "Stop.");
+inline const QString alertReconnected = QStringLiteral("The motor may still be running: press Stop.");
+inline const QString motorStopped = QStringLiteral("Motor stopped");
+inline const QString motorRunning = QStringLiteral("Motor running");
+
 // The monitor's entry for a link that failed.
 inline const QString errorEntry = QStringLiteral("Erreur: Port série non connecté");
 
