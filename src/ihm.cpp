@@ -63,6 +63,8 @@ QAccessibleInterface *interface_fenetre(const QString &classe, QObject *objet)
         return new QAccessibleWidget(static_cast<QWidget *>(objet), QAccessible::Window);
     if (classe == QLatin1String("AvisAlarme"))
         return new QAccessibleWidget(static_cast<QWidget *>(objet), QAccessible::AlertMessage);
+    if (classe == QLatin1String("LibelleAnnonce"))
+        return new QAccessibleWidget(static_cast<QWidget *>(objet), QAccessible::StatusBar);
     return nullptr;
 }
 
@@ -470,19 +472,11 @@ void MonIHM::_afficher_moteur()
     if (controleur.start != 1)
         _marche_incertaine = false;
     const bool connecte = _etat == EtatCommandes::Repos || _etat == EtatCommandes::Marche;
-    const QString marche = _etat == EtatCommandes::Marche ? texte_moteur_en_marche : texte_moteur_arrete;
-    if (!connecte) {
-        label_marche->hide();
-    } else if (label_marche->isHidden() || label_marche->text() != marche) {
-        label_marche->setText(marche);
-        label_marche->setAccessibleName(marche);
-        label_marche->show();
-        // A screen reader hears a start and a stop wherever the focus is.
-        QAccessibleEvent nom(label_marche, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&nom);
-        QAccessibleEvent annonce(label_marche, QAccessible::Alert);
-        QAccessible::updateAccessibility(&annonce);
-    }
+    // A screen reader hears a start and a stop wherever the focus is.
+    if (connecte)
+        label_marche->annoncer(_etat == EtatCommandes::Marche ? texte_moteur_en_marche : texte_moteur_arrete);
+    else
+        label_marche->retirer();
 
     if (!_marche_incertaine) {
         label_alerte->retirer();

@@ -61,7 +61,7 @@ public:
     QPushButton *bouton_rotation = nullptr;
     QComboBox *combo_ports = nullptr;
     QLabel *label_etat = nullptr;
-    QLabel *label_marche = nullptr;
+    LibelleAnnonce *label_marche = nullptr;
     AvisAlarme *label_alerte = nullptr;
     QPushButton *bouton_index = nullptr;
     QLabel *label_donnees = nullptr;

@@ -332,25 +332,28 @@ QString resource_path(const QString &relative_path)
     return QDir(QDir::currentPath()).absoluteFilePath(relative_path);
 }
 
-AvisAlarme::AvisAlarme(QWidget *parent) : QLabel(parent)
+LibelleAnnonce::LibelleAnnonce(QWidget *parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
     hide();
 }
 
-void AvisAlarme::annoncer(const QString &texte)
+void LibelleAnnonce::annoncer(const QString &texte)
 {
     if (!isHidden() && text() == texte)
         return;
     setText(texte);
     setAccessibleName(texte);
     show();
-    QAccessibleEvent annonce(this, QAccessible::Alert);
-    QAccessible::updateAccessibility(&annonce);
+    QAccessibleEvent nom(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&nom);
+    QAccessibleEvent alerte(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alerte);
+    emit annonce(texte);
 }
 
-void AvisAlarme::retirer()
+void LibelleAnnonce::retirer()
 {
     hide();
 }
@@ -693,11 +696,10 @@ std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *>
     return {label, texte, ligne, envoyer, effacer};
 }
 
-QLabel *create_label_marche()
+LibelleAnnonce *create_label_marche()
 {
-    auto *label = new QLabel;
+    auto *label = new LibelleAnnonce;
     label->setObjectName(QStringLiteral("label_marche"));
-    label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QStringLiteral("QLabel {"
                                         " color: #36537e;"
                                         " font-family: 'futur';"
@@ -708,7 +710,6 @@ QLabel *create_label_marche()
                                         " padding: 5px;"
                                         " background-color: rgba(236, 240, 243, 230);"
                                         "}"));
-    label->hide();
     return label;
 }
 

@@ -23,18 +23,33 @@ class QWidget;
 // the program's own directory, joined with the relative name.
 QString resource_path(const QString &relative_path);
 
-// A notice that the operator must not miss, in an alarm look: white on dark
-// red. Assistive technology is given it as an alert, announced each time it
-// appears or changes; it takes no focus and no room while withdrawn.
-class AvisAlarme : public QLabel
+// A text that assistive technology announces each time it appears or
+// changes, wherever the focus is: presented as a status.
+class LibelleAnnonce : public QLabel
 {
     Q_OBJECT
 
 public:
-    explicit AvisAlarme(QWidget *parent = nullptr);
+    explicit LibelleAnnonce(QWidget *parent = nullptr);
 
+    // Shows `texte`; announced unless it is what shows already.
     void annoncer(const QString &texte);
     void retirer();
+
+signals:
+    // Each announcement, as assistive technology is told it.
+    void annonce(const QString &texte);
+};
+
+// A notice that the operator must not miss, in an alarm look (white on dark
+// red), presented to assistive technology as an alert. It takes no focus,
+// and no room while withdrawn.
+class AvisAlarme : public LibelleAnnonce
+{
+    Q_OBJECT
+
+public:
+    using LibelleAnnonce::LibelleAnnonce;
 };
 
 QLabel *create_background_widget();
@@ -55,7 +70,7 @@ std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *>
 
 // What the panel knows of the motor ("Motor running", "Motor stopped"),
 // beside the status.
-QLabel *create_label_marche();
+LibelleAnnonce *create_label_marche();
 // The alarm of a motor that may run out of reach.
 AvisAlarme *create_avis_alarme();
 

@@ -266,6 +266,9 @@ void TestControleur::closedLinkStillEchoesAndRuns_data()
 
     QTest::newRow("start, angle mode") << Op::Start << 4 << QStringList{"TX: $L1 | $C120 | $A90 | $O1"} << 1;
     QTest::newRow("index") << Op::Index << 2 << QStringList{"TX: $C120", "TX: $I"} << 0;
+    // A stop that did not reach the device stops nothing: the motor counts
+    // as running until one does.
+    QTest::newRow("stop") << Op::Stop << 1 << QStringList{"TX: $O0"} << 1;
 }
 
 void TestControleur::closedLinkStillEchoesAndRuns()

@@ -72,6 +72,23 @@ QStringList expectedLook(const MonIHM &w, const QString &codes)
     return out;
 }
 
+// What a notice of the window announced, in order, while it lives.
+class Annonces
+{
+public:
+    explicit Annonces(LibelleAnnonce *libelle) : m_spy(libelle, &LibelleAnnonce::annonce) {}
+    QStringList textes() const
+    {
+        QStringList out;
+        for (const QList<QVariant> &args : m_spy)
+            out.append(args.at(0).toString());
+        return out;
+    }
+
+private:
+    QSignalSpy m_spy;
+};
+
 } // namespace
 
 class TestIhm : public QObject
@@ -118,6 +135,8 @@ private slots:
 
     void lostLink_data();
     void lostLink();
+    void alarmWhileMotorOutOfReach();
+    void runStateAnnounced();
     void spaceTwiceStartsThenStops();
     void escapeStops_data();
     void escapeStops();
@@ -895,6 +914,70 @@ void TestIhm::lostLink()
              expectedLook(*m_window, running ? "-d +e +e +e +d -d +d +d +e +e" : "+e -e +e +e +e -e +e +e +e +e"));
 }
 
+// Lost while running, the link leaves a motor that may run on: the window
+// says so where the operator looks, and a screen reader hears it, until a
+// stop has reached the drive.
+void TestIhm::alarmWhileMotorOutOfReach()
+{
+    QVERIFY(connectAndSettle());
+    QVERIFY(activate());
+    QVERIFY(startAt(120));
+    QVERIFY(!m_window->label_alerte->isVisible());
+    Annonces annonces(m_window->label_alerte);
+
+    m_device->close();
+    QTRY_COMPARE(m_window->label_etat->text(), noConnection);
+    QVERIFY(m_window->label_alerte->isVisible());
+    QCOMPARE(m_window->label_alerte->text(), alertLinkLost);
+    QCOMPARE(m_window->label_alerte->textFormat(), Qt::PlainText);
+    QAccessibleInterface *avis = QAccessible::queryAccessibleInterface(m_window->label_alerte);
+    QCOMPARE(avis->role(), QAccessible::AlertMessage);
+    QCOMPARE(avis->text(QAccessible::Name), alertLinkLost);
+    QCOMPARE(annonces.textes(), QStringList{alertLinkLost});
+    // Seen without a scroll: inside the window, above the run controls.
+    QVERIFY(m_window->rect().contains(
+        QRect(m_window->label_alerte->mapTo(m_window.get(), QPoint()), m_window->label_alerte->size())));
+
+    // Connected again, the motor still counts as running until Stop.
+    m_device = std::make_unique<PtyDevice>();
+    choose(pty);
+    QVERIFY(m_device->readUntil("$DM\r\n", 5000) == "$DM\r\n");
+    QCOMPARE(m_window->label_alerte->text(), alertReconnected);
+    QVERIFY(m_window->label_alerte->isVisible());
+    QCOMPARE(annonces.textes(), (QStringList{alertLinkLost, alertReconnected}));
+    m_window->bouton_stop->click();
+    QCOMPARE(m_device->readUntil("$O0\r\n", 3000), QByteArray("$O0\r\n"));
+    QVERIFY(!m_window->label_alerte->isVisible());
+    QCOMPARE(m_window->controleur.start, 0);
+
+    // Lost while idle: nothing runs, no alarm.
+    m_device->close();
+    QTRY_COMPARE(m_window->label_etat->text(), noConnection);
+    QVERIFY(!m_window->label_alerte->isVisible());
+}
+
+// A start and a stop are heard wherever the focus is, and seen beside the
+// status.
+void TestIhm::runStateAnnounced()
+{
+    QVERIFY(!m_window->label_marche->isVisible());
+    QVERIFY(activate());
+    QVERIFY(!m_window->label_marche->isVisible());
+    QVERIFY(connectAndSettle());
+    QVERIFY(m_window->label_marche->isVisible());
+    QCOMPARE(m_window->label_marche->text(), motorStopped);
+
+    Annonces annonces(m_window->label_marche);
+    QVERIFY(startAt(120));
+    QCOMPARE(m_window->label_marche->text(), motorRunning);
+    m_window->line_commande->setFocus();
+    press(Qt::Key_Escape);
+    QCOMPARE(m_device->readUntil("$O0\r\n", 3000), QByteArray("$O0\r\n"));
+    QCOMPARE(m_window->label_marche->text(), motorStopped);
+    QCOMPARE(annonces.textes(), (QStringList{motorRunning, motorStopped}));
+    QCOMPARE(QAccessible::queryAccessibleInterface(m_window->label_marche)->text(QAccessible::Name), motorStopped);
+}
+
 void TestIhm::spaceTwiceStartsThenStops()
 {
     QVERIFY(connectAndSettle());
@@ -917,13 +1000,20 @@ void TestIhm::escapeStops_data()
     QTest::addColumn<bool>("running");
     QTest::addColumn<QString>("focus"); // a control's name, or "popup": the port list open
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("focusAfter");
+    // A Space then, meant for the control that has the focus, sends nothing.
+    QTest::addColumn<bool>("space");
 
-    QTest::newRow("running, on Stop") << true << "bouton_stop" << QByteArray("$O0\r\n");
-    QTest::newRow("running, in the command line") << true << "line_commande" << QByteArray("$O0\r\n");
-    QTest::newRow("running, on the direction toggle") << true << "bouton_rotation" << QByteArray("$O0\r\n");
-    QTest::newRow("running, on the port box") << true << "combo_ports" << QByteArray("$O0\r\n");
-    QTest::newRow("running, port list open") << true << "popup" << QByteArray();
-    QTest::newRow("idle") << false << "line_commande" << QByteArray();
+    QTest::newRow("running, on Stop") << true << "bouton_stop" << QByteArray("$O0\r\n") << "bouton_start" << false;
+    QTest::newRow("running, in the command line")
+        << true << "line_commande" << QByteArray("$O0\r\n") << "line_commande" << true;
+    QTest::newRow("running, on Erased") << true << "bouton_clear" << QByteArray("$O0\r\n") << "bouton_clear" << true;
+    QTest::newRow("running, on the direction toggle")
+        << true << "bouton_rotation" << QByteArray("$O0\r\n") << "bouton_rotation" << false;
+    QTest::newRow("running, on the port box")
+        << true << "combo_ports" << QByteArray("$O0\r\n") << "combo_ports" << false;
+    QTest::newRow("running, port list open") << true << "popup" << QByteArray() << "combo_ports" << false;
+    QTest::newRow("idle") << false << "line_commande" << QByteArray() << "line_commande" << true;
 }
 
 void TestIhm::escapeStops()
@@ -931,12 +1021,15 @@ void TestIhm::escapeStops()
     QFETCH(bool, running);
     QFETCH(QString, focus);
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, focusAfter);
+    QFETCH(bool, space);
 
     QVERIFY(connectAndSettle());
     QVERIFY(activate());
     if (running)
         QVERIFY(startAt(120));
     if (focus == QStringLiteral("popup")) {
+        m_window->combo_ports->setFocus();
         m_window->combo_ports->showPopup();
         QTRY_VERIFY(QApplication::activePopupWidget());
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
@@ -949,6 +1042,13 @@ void TestIhm::escapeStops()
     QCOMPARE(m_device->readAvailable(300), bytes);
     QCOMPARE(m_window->bouton_stop->isVisible(), running && bytes.isEmpty());
     QCOMPARE(m_window->bouton_start->isVisible(), !running || !bytes.isEmpty());
+    // Start takes the focus only from the Stop that it replaces.
+    QCOMPARE(QApplication::focusWidget()->objectName(), focusAfter);
+    if (space) {
+        press(Qt::Key_Space);
+        QCOMPARE(m_device->readAvailable(300), QByteArray());
+        QCOMPARE(m_window->controleur.start, 0);
+    }
 }
 
 void TestIhm::commandHistory()
