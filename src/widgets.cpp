@@ -717,7 +717,8 @@ AvisAlarme *create_avis_alarme()
 {
     auto *avis = new AvisAlarme;
     avis->setObjectName(QStringLiteral("label_alerte"));
-    avis->setMaximumWidth(440);
+    avis->setMinimumWidth(420);
+    avis->setMaximumWidth(520);
     // White on #b3261e: 6.5:1.
     avis->setStyleSheet(QStringLiteral("QLabel {"
                                        " color: white;"
