@@ -594,6 +594,10 @@ void MonIHM::envoyer_start()
     const QString mode = get_mode_selectionne();
     controleur.demarrer(mode, spin_vitesse->value(), spin_angle->value());
     _stop_manque = false;
+    // Qt would hand the focus of the hidden Start to Index on the way, and a
+    // screen reader would read it out.
+    if (bouton_start->hasFocus())
+        bouton_start->clearFocus();
     _appliquer_etat(EtatCommandes::Marche);
     // Otherwise the focus falls to Index, and a second Space would send it
     // to a running motor.
@@ -612,6 +616,8 @@ void MonIHM::envoyer_stop()
         _stop_manque = true;
         return;
     }
+    if (focus_sur_stop)
+        bouton_stop->clearFocus();
     _appliquer_etat(EtatCommandes::Repos);
     // Stop is hidden now; the focus goes where Stop was, and nowhere else,
     // so that a Space meant for another control never starts the motor.
@@ -696,15 +702,16 @@ void MonIHM::_sur_lien_perdu()
     _lien_affiche = false;
     _marche_incertaine = controleur.start == 1;
     _afficher_etat(texte_sans_connexion, style_etat_deconnecte, infobulle_lien_perdu(serial_comm.derniere_panne()));
-    const bool focus_ici = isAncestorOf(QApplication::focusWidget());
+    // Straight to the port box, where the remedy is, before the controls are
+    // disabled: no stop on the way through the controls being disabled.
+    if (isAncestorOf(QApplication::focusWidget()))
+        combo_ports->setFocus(Qt::OtherFocusReason);
     set_boutons_enabled(false);
     // Back on the placeholder without a selection, so choosing the port once
     // connects it again.
     const bool bloques = combo_ports->blockSignals(true);
     combo_ports->setCurrentIndex(0);
     combo_ports->blockSignals(bloques);
-    if (focus_ici)
-        combo_ports->setFocus(Qt::OtherFocusReason);
     text_donnees_serie->ajouter_erreur();
     _abandonner_collage(QStringLiteral("Link lost"));
 }

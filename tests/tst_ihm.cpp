@@ -73,6 +73,25 @@ QStringList expectedLook(const MonIHM &w, const QString &codes)
 }
 
 // What a notice of the window announced, in order, while it lives.
+// The controls that the focus reached, in order, while it lives.
+class Etapes
+{
+public:
+    Etapes() : m_spy(qApp, &QApplication::focusChanged) {}
+    QStringList noms() const
+    {
+        QStringList out;
+        for (const QList<QVariant> &args : m_spy) {
+            if (const auto *w = args.at(1).value<QWidget *>())
+                out.append(w->objectName());
+        }
+        return out;
+    }
+
+private:
+    QSignalSpy m_spy;
+};
+
 class Annonces
 {
 public:
@@ -924,9 +943,12 @@ void TestIhm::alarmWhileMotorOutOfReach()
     QVERIFY(startAt(120));
     QVERIFY(!m_window->label_alerte->isVisible());
     Annonces annonces(m_window->label_alerte);
+    m_window->bouton_stop->setFocus(Qt::TabFocusReason);
+    Etapes etapes;
 
     m_device->close();
     QTRY_COMPARE(m_window->label_etat->text(), noConnection);
+    QCOMPARE(etapes.noms(), QStringList{"combo_ports"});
     QVERIFY(m_window->label_alerte->isVisible());
     QCOMPARE(m_window->label_alerte->text(), alertLinkLost);
     QCOMPARE(m_window->label_alerte->textFormat(), Qt::PlainText);
@@ -1391,6 +1413,7 @@ void TestIhm::focusHandOver()
         QCOMPARE(focus->controle_marque(), button);
     }
 
+    Etapes etapes;
     // Through the window, as the operator's clicks come: a ring shown over
     // the button must not take the click.
     if (!byKeyboard)
@@ -1403,6 +1426,8 @@ void TestIhm::focusHandOver()
 
     auto *after = m_window->findChild<QPushButton *>(next);
     QTRY_COMPARE(QApplication::focusWidget(), after);
+    // Straight there: a screen reader reads out no control on the way.
+    QCOMPARE(etapes.noms(), QStringList{next});
     QCOMPARE(focus->controle_marque(), byKeyboard ? after : nullptr);
     const auto *ring = button->findChild<AnneauFocus *>();
     QVERIFY(!ring || ring->isHidden());
