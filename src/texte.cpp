@@ -131,14 +131,18 @@ Marque marque(char16_t c)
         return Marque::Code;
     if (c < 0x061C)
         return Marque::Aucune;
-    // Arabic letter mark, left-to-right and right-to-left marks, the line and
-    // paragraph separators, embeddings and overrides, isolates.
-    if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+    if (c == 0x2028 || c == 0x2029 || est_controle_bidi(QChar(c)))
         return Marque::Code;
     return Marque::Aucune;
 }
 
 } // namespace
+
+bool est_controle_bidi(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
 
 void ecrire_console(const QString &ligne)
 {
