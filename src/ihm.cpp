@@ -651,7 +651,7 @@ void MonIHM::_verifier_lien()
 void MonIHM::_afficher_lien_perdu()
 {
     _lien_affiche = false;
-    _afficher_etat(texte_sans_connexion, style_etat_deconnecte, infobulle_lien_perdu(serial_comm.derniere_panne()));
+    _afficher_etat(texte_sans_connexion, style_etat_deconnecte, infobulle_lien_perdu(serial_comm.panne_lien()));
     const bool focus_ici = isAncestorOf(QApplication::focusWidget());
     set_boutons_enabled(false);
     // Back on the placeholder without a selection, so choosing the port once
