@@ -105,12 +105,11 @@ private:
     bool _en_ecriture = false;
 };
 
-// A console whose reader has gone (`| head`, a closed terminal, a log pipe
-// whose reader ended) would end the program at its next line, the motor
-// perhaps running: the write is to fail instead, and its lines are lost. A
-// handler that the program installed itself is left in place. Serial ports
-// never raise the signal, and the panel starts no programs that would
-// inherit the setting.
+// A console whose reader has gone (`| head`, a log pipe whose reader ended)
+// would end the program at its next line, the motor perhaps running: the
+// write is to fail instead, and its lines are lost. A handler that the
+// program installed itself is left in place. Serial ports never raise the
+// signal, and the panel starts no programs that would inherit the setting.
 void survivre_a_une_console_fermee()
 {
 #ifdef SIGPIPE
