@@ -79,11 +79,13 @@ QStringList decouper_commandes(const QString &texte)
 namespace {
 
 // Controls that neither end a command nor show: a NUL cuts what assistive
-// technology reads, the others show as a blank or nothing at all.
+// technology reads, the others show as a blank or nothing at all, and the
+// bidirectional ones reorder the line, so that it reads otherwise than what
+// is sent.
 bool controle_invisible(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u < 0x20 && u != u'\t') || (u >= 0x7F && u <= 0x9F);
+    return (u < 0x20 && u != u'\t') || (u >= 0x7F && u <= 0x9F) || est_controle_bidi(c);
 }
 
 } // namespace

@@ -701,7 +701,7 @@ void MonIHM::_sur_lien_perdu()
     lire_serie();
     _lien_affiche = false;
     _marche_incertaine = controleur.start == 1;
-    _afficher_etat(texte_sans_connexion, style_etat_deconnecte, infobulle_lien_perdu(serial_comm.derniere_panne()));
+    _afficher_etat(texte_sans_connexion, style_etat_deconnecte, infobulle_lien_perdu(serial_comm.panne_lien()));
     // Straight to the port box, where the remedy is, before the controls are
     // disabled: no stop on the way through the controls being disabled.
     if (isAncestorOf(QApplication::focusWidget()))

@@ -187,11 +187,12 @@ QString chemin_verrou(const QString &emplacement)
 // the lock file tell the two apart. On Windows a refused open is a port in
 // use.
 EchecOuverture constater_echec([[maybe_unused]] const QString &port, QSerialPort::SerialPortError erreur,
-                               const QString &message)
+                               const QString &message, const QString &description)
 {
     EchecOuverture echec;
     echec.erreur = erreur;
     echec.message = message;
+    echec.description = description;
 #ifndef Q_OS_WIN
     if (erreur != QSerialPort::PermissionError)
         return echec;
@@ -248,7 +249,9 @@ QString details_port(const DescriptionPort &port)
 
 QString infobulle_echec_ouverture(const EchecOuverture &echec)
 {
-    QStringList lignes{echec.message};
+    // The console and the connection result speak French; the operator reads
+    // English, as does the facility.
+    QStringList lignes{QStringLiteral("Could not open the port: ") + echec.description};
     switch (echec.erreur) {
     case QSerialPort::NoError:
         return {};
@@ -285,12 +288,22 @@ QString infobulle_echec_ouverture(const EchecOuverture &echec)
     return lignes.join(QLatin1Char('\n'));
 }
 
-QString infobulle_lien_perdu(const QString &panne)
+QString infobulle_lien_perdu(const PanneLien &panne)
 {
-    if (panne.isEmpty())
+    QString ligne;
+    switch (panne.operation) {
+    case PanneLien::Operation::Aucune:
         return {};
-    return panne + QStringLiteral("\nThe panel closed the port. Check the device and its cable,\n"
-                                  "then pick its port again.");
+    case PanneLien::Operation::Lecture:
+        ligne = QStringLiteral("The link was lost while reading: ");
+        break;
+    case PanneLien::Operation::Envoi:
+        ligne = QStringLiteral("The link was lost while sending: ");
+        break;
+    }
+    return ligne + panne.description +
+           QStringLiteral("\nThe panel closed the port. Check the device and its cable,\n"
+                          "then pick its port again.");
 }
 
 bool texte_encodable(const QString &texte)
@@ -334,7 +347,7 @@ std::pair<bool, QString> SerialCommunication::connecter_port(const QString &port
     _port_retire.reset();
     _erreur_lecture.reset();
     _lignes_apres_echec = false;
-    _derniere_panne.clear();
+    _panne = {};
 
     auto nouveau = std::make_unique<QSerialPort>();
     nouveau->setPortName(port);
@@ -344,8 +357,9 @@ std::pair<bool, QString> SerialCommunication::connecter_port(const QString &port
     nouveau->setReadBufferSize(taille_tampon_lecture);
     if (!nouveau->open(QIODevice::ReadWrite)) {
         serial_conn.reset();
-        const QString message = QStringLiteral("Erreur de connexion : ") + nouveau->errorString();
-        _echec_ouverture = constater_echec(port, nouveau->error(), message);
+        const QString description = nouveau->errorString();
+        const QString message = QStringLiteral("Erreur de connexion : ") + description;
+        _echec_ouverture = constater_echec(port, nouveau->error(), message, description);
         return {false, message};
     }
     QSerialPort *brut = nouveau.get();
@@ -417,7 +431,7 @@ bool SerialCommunication::envoyer_commande(const QString &message)
     if (!ok) {
         if (description.isEmpty())
             description = port->errorString();
-        _signaler_panne(QStringLiteral("Erreur envoi commande: ") + description);
+        _signaler_panne(PanneLien::Operation::Envoi, QStringLiteral("Erreur envoi commande: "), description);
         deconnecter_port();
         emit lien_perdu();
     }
@@ -508,13 +522,14 @@ void SerialCommunication::_sur_erreur_port(QSerialPort *port, QSerialPort::Seria
 
 void SerialCommunication::_echec_lecture(const QString &description)
 {
-    _signaler_panne(QStringLiteral("Erreur lecture port série : ") + description);
+    _signaler_panne(PanneLien::Operation::Lecture, QStringLiteral("Erreur lecture port série : "), description);
     deconnecter_port();
     emit lien_perdu();
 }
 
-void SerialCommunication::_signaler_panne(const QString &ligne)
+void SerialCommunication::_signaler_panne(PanneLien::Operation operation, const QString &debut_ligne,
+                                          const QString &description)
 {
-    _derniere_panne = ligne;
-    ecrire_console(ligne);
+    _panne = {operation, description, debut_ligne + description};
+    ecrire_console(_panne.ligne);
 }

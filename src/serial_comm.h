@@ -49,6 +49,8 @@ struct EchecOuverture
     QSerialPort::SerialPortError erreur = QSerialPort::NoError;
     // The connection result's message.
     QString message;
+    // The facility's own text for the failure, which the message ends with.
+    QString description;
     // This user may read and write the device file: a refused permission
     // then means that another program holds the port.
     bool fichier_accessible = true;
@@ -59,15 +61,26 @@ struct EchecOuverture
     QString programme_verrou;
 };
 
-// What the status tells of a failed open: the connection result's message,
-// then what to do for the causes that the operator can remedy (permission,
-// a port held by another program, an adapter that is gone). Empty when the
-// open did not fail.
+// What the status tells of a failed open, in the operator's English: the
+// facility's description, then what to do for the causes that the operator
+// can remedy (permission, a port held by another program, an adapter that is
+// gone). Empty when the open did not fail.
 QString infobulle_echec_ouverture(const EchecOuverture &echec);
 
-// What the status tells once the link has closed itself: the console line of
-// the failure, then what to do. Empty without a failure.
-QString infobulle_lien_perdu(const QString &panne);
+// The read or write failure that closed the link.
+struct PanneLien
+{
+    enum class Operation { Aucune, Lecture, Envoi };
+    Operation operation = Operation::Aucune;
+    // The facility's own text for the failure.
+    QString description;
+    // The console line that reported it.
+    QString ligne;
+};
+
+// What the status tells once the link has closed itself: what failed, with
+// the facility's description, then what to do. Empty without a failure.
+QString infobulle_lien_perdu(const PanneLien &panne);
 
 // Whether the link can send `texte`: UTF-8 has no form for half a character
 // (a lone surrogate).
@@ -125,7 +138,12 @@ public:
     // since the last open tried; empty when there was none.
     const QString &derniere_panne() const
     {
-        return _derniere_panne;
+        return _panne.ligne;
+    }
+    // The same failure, part by part.
+    const PanneLien &panne_lien() const
+    {
+        return _panne;
     }
 
     // Ports that the system does not list but that this process offers all
@@ -135,7 +153,7 @@ public:
 
 signals:
     // The link closed itself on a read or write failure, after its console
-    // line; derniere_panne() tells which.
+    // line; panne_lien() tells which.
     void lien_perdu();
 
 private:
@@ -143,7 +161,7 @@ private:
     std::optional<QString> _pop_one_line();
     void _sur_erreur_port(QSerialPort *port, QSerialPort::SerialPortError erreur);
     void _echec_lecture(const QString &description);
-    void _signaler_panne(const QString &ligne);
+    void _signaler_panne(PanneLien::Operation operation, const QString &debut_ligne, const QString &description);
 
     // A port closed from inside one of its own signals cannot be deleted
     // there; it waits here until the next open or the link's end.
@@ -157,7 +175,7 @@ private:
     // drain still hands out the complete lines received before.
     bool _lignes_apres_echec = false;
     EchecOuverture _echec_ouverture;
-    QString _derniere_panne;
+    PanneLien _panne;
 
     std::unique_ptr<QSerialPort> serial_conn;
     QByteArray _rx_buf;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -104,11 +105,26 @@ private:
     bool _en_ecriture = false;
 };
 
+// A console whose reader has gone (`| head`, a log pipe whose reader ended)
+// would end the program at its next line, the motor perhaps running: the
+// write is to fail instead, and its lines are lost. A handler that the
+// program installed itself is left in place. Serial ports never raise the
+// signal, and the panel starts no programs that would inherit the setting.
+void survivre_a_une_console_fermee()
+{
+#ifdef SIGPIPE
+    const auto precedent = std::signal(SIGPIPE, SIG_IGN);
+    if (precedent != SIG_DFL && precedent != SIG_ERR)
+        std::signal(SIGPIPE, precedent);
+#endif
+}
+
 Console &console()
 {
     // Never destroyed, and its thread never joined: at the program's end the
     // thread may still be stuck in a write that will not return.
     static Console *const instance = [] {
+        survivre_a_une_console_fermee();
         auto *nouvelle = new Console;
         std::thread(&Console::ecrire_en_boucle, nouvelle).detach();
         std::atexit([] { vider_console(int(attente_a_la_fin.count())); });
@@ -131,14 +147,18 @@ Marque marque(char16_t c)
         return Marque::Code;
     if (c < 0x061C)
         return Marque::Aucune;
-    // Arabic letter mark, left-to-right and right-to-left marks, the line and
-    // paragraph separators, embeddings and overrides, isolates.
-    if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+    if (c == 0x2028 || c == 0x2029 || est_controle_bidi(QChar(c)))
         return Marque::Code;
     return Marque::Aucune;
 }
 
 } // namespace
+
+bool est_controle_bidi(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
 
 void ecrire_console(const QString &ligne)
 {

@@ -39,6 +39,11 @@ QString texte_visible(const QString &texte);
 // marks that a text document reserves (U+FDD0, U+FDD1) show as U+FFFD.
 QString texte_affiche(const QString &texte);
 
+// The bidirectional controls: the Arabic letter mark, the left-to-right and
+// right-to-left marks, the embeddings and overrides, and the isolates. They
+// show nothing themselves and reorder the text around them.
+bool est_controle_bidi(QChar c);
+
 // The text without the characters at either end for which `a_retirer` holds.
 QString retirer_aux_bouts(const QString &texte, bool (*a_retirer)(QChar));
 

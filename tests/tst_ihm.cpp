@@ -493,7 +493,7 @@ void TestIhm::statusTellsWhyPortDidNotOpen()
         QCOMPARE(tooltip, QString());
     } else {
         const QStringList lines = tooltip.split(u'\n');
-        QVERIFY2(lines.first().startsWith(QStringLiteral("Erreur de connexion : ")), qPrintable(tooltip));
+        QVERIFY2(lines.first().startsWith(couldNotOpen), qPrintable(tooltip));
         QVERIFY2(lines.value(1).startsWith(advice), qPrintable(tooltip));
     }
     QCOMPARE(statusDescription(*m_window), tooltip);
@@ -915,9 +915,9 @@ void TestIhm::lostLink()
     QCOMPARE(capture.lines().size(), 1);
     QVERIFY(capture.lines().first().startsWith(readFailure));
     QCOMPARE(m_window->controleur.start, running ? 1 : 0);
-    // Why, in the words of the console line.
+    // Why, in English, with the system's words of the console line.
     const QString tooltip = m_window->label_etat->toolTip();
-    QCOMPARE(tooltip.section(u'\n', 0, 0), capture.lines().first());
+    QCOMPARE(tooltip.section(u'\n', 0, 0), lostWhileReading + capture.lines().first().mid(readFailure.size()));
     QVERIFY2(tooltip.section(u'\n', 1).startsWith(QStringLiteral("The panel closed the port.")), qPrintable(tooltip));
     QCOMPARE(statusDescription(*m_window), tooltip);
     // A Stop left in place, greyed out, says why.

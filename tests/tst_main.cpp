@@ -2,22 +2,110 @@
 // was started from, and says on standard output what it found there.
 #include "console_capture.h"
 #include "ihm.h"
+#include "texte.h"
 #include "texts.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 namespace {
 
 const QString program = QStringLiteral(KVR_PROGRAM);
+
+// Set in the environment of the copy of this program that runs the panel.
+const char *const childRole = "KVR_TST_MAIN_ROLE";
+// How long the program's end waits for its console at most, and room for a
+// loaded machine.
+const int endWaitMs = 2000;
+const int slackMs = 5000;
+
+// The panel, started as main starts it, in a copy of this program. It takes
+// requests on standard input, one a line: "print" writes console lines and
+// answers "printed" on standard error once the console has taken them;
+// "close" closes the window, as its close button does.
+int runPanel(int argc, char *argv[])
+{
+    // As a shell starts a program: a write that finds no reader would end it.
+    std::signal(SIGPIPE, SIG_DFL);
+    QApplication application(argc, argv);
+    QSocketNotifier requests(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&requests, &QSocketNotifier::activated, &application, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            requests.setEnabled(false);
+            return;
+        }
+        pending.append(buffer, n);
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QByteArray request = pending.left(end);
+            pending.remove(0, end + 1);
+            if (request == "print") {
+                for (int i = 0; i < 20; ++i)
+                    ecrire_console(QStringLiteral("ligne %1").arg(i));
+                std::fputs(vider_console() ? "printed\n" : "stuck\n", stderr);
+                std::fflush(stderr);
+            } else if (request == "close") {
+                QApplication::closeAllWindows();
+            }
+        }
+    });
+    return lancer_panneau(application);
+}
+
+// The first line that arrives on `fd`, without its line end; empty when none
+// comes in time.
+QByteArray readFirstLine(int fd, int patienceMs)
+{
+    QByteArray read;
+    const QDeadlineTimer patience(patienceMs);
+    while (!read.contains('\n') && !patience.hasExpired()) {
+        pollfd waiting{fd, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, int(qMin<qint64>(patience.remainingTime(), 1000)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        read.append(buffer, n);
+    }
+    return read.contains('\n') ? read.left(read.indexOf('\n')) : QByteArray();
+}
+
+// What the process said on standard error, once it has said `answer` or
+// ended, or the patience is spent.
+QByteArray waitForAnswer(QProcess &process, const QByteArray &answer)
+{
+    QByteArray err;
+    const QDeadlineTimer patience(60000);
+    while (!err.contains(answer) && !patience.hasExpired() && process.state() == QProcess::Running) {
+        process.waitForReadyRead(int(qMin<qint64>(patience.remainingTime(), 1000)));
+        err += process.readAllStandardError();
+    }
+    return err + process.readAllStandardError();
+}
 
 enum class Setup { BuiltProgram, CopyWithoutData, CopyWithTextBackground };
 
@@ -177,7 +265,71 @@ private slots:
         QDir::setCurrent(before);
         QCOMPARE(status, 0);
     }
+
+    // `kvr-hmi | head -n 1`: the reader takes the first line and goes. The
+    // lines after it are lost, the panel runs on, and closing it ends it
+    // with status 0, the end waiting no longer than it does for a console
+    // that takes nothing.
+    void consoleWhoseReaderHasGone()
+    {
+        int ends[2];
+        QVERIFY(::pipe(ends) == 0);
+        for (int end : ends)
+            ::fcntl(end, F_SETFD, FD_CLOEXEC);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(childRole), QStringLiteral("panel"));
+        process.setProcessEnvironment(environment);
+        process.setReadChannel(QProcess::StandardError);
+        const int writeEnd = ends[1];
+        process.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+        process.start(QCoreApplication::applicationFilePath(), {});
+        ::close(ends[1]);
+        const bool started = process.waitForStarted();
+        const QByteArray first = started ? readFirstLine(ends[0], 60000) : QByteArray();
+        ::close(ends[0]);
+
+        QByteArray answer;
+        if (started) {
+            process.write("print\n");
+            answer = waitForAnswer(process, "printed\n");
+        }
+        const bool livedOn = process.state() == QProcess::Running;
+        QElapsedTimer sinceClose;
+        sinceClose.start();
+        process.write("close\n");
+        const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(60000);
+        const qint64 endMs = sinceClose.elapsed();
+        if (!ended) {
+            process.kill();
+            process.waitForFinished();
+        }
+
+        QVERIFY2(started, qPrintable(process.errorString()));
+        QCOMPARE(QString::fromUtf8(first),
+                 QStringLiteral("Répertoire de travail défini: ") + QCoreApplication::applicationDirPath());
+        QVERIFY2(livedOn, qPrintable(QStringLiteral("ended, %1 %2; stderr:\n%3")
+                                         .arg(QLatin1String(process.exitStatus() == QProcess::CrashExit ? "by signal"
+                                                                                                        : "status"))
+                                         .arg(process.exitCode())
+                                         .arg(QString::fromLocal8Bit(answer))));
+        QVERIFY2(answer.contains("printed\n"), answer.constData());
+        QVERIFY(ended);
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(endMs <= endWaitMs + slackMs, qPrintable(QString::number(endMs)));
+    }
 };
 
-QTEST_MAIN(TestMain)
+int main(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsEmpty(childRole))
+        return runPanel(argc, argv);
+    QApplication application(argc, argv);
+    application.setAttribute(Qt::AA_Use96Dpi, true);
+    TestMain test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_main.moc"

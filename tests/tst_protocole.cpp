@@ -179,6 +179,16 @@ void TestProtocole::commandLineAdmission_data()
         << "$L1\n$C5\n$S0\n$I\n$O1" << 0 << 0;
     QTest::newRow("other controls are left out")
         << QStringLiteral("$A\u0001\u001b9\u007f\u00800\u009f\u001c") << 14 << roomy << "$A90" << 4 << 0;
+    // The line would read "$C159" while "$C951" is sent.
+    QTest::newRow("a right-to-left override is left out")
+        << QStringLiteral("$C\u202e951") << 6 << roomy << "$C951" << 5 << 0;
+    QTest::newRow("every bidirectional control is left out")
+        << QStringLiteral("$A\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u20699") << 3 << roomy
+        << "$A9" << 2 << 0;
+    // Joiners and spaces that scripts and emoji need stay.
+    QTest::newRow("next to the bidirectional controls, characters stay")
+        << QStringLiteral("$A\u061b\u061d\u200d\u2027\u2029\u202f\u2065\u206a") << 0 << roomy
+        << QStringLiteral("$A\u061b\u061d\u200d\u2027\n\u202f\u2065\u206a") << 0 << 0;
     QTest::newRow("tabs stay") << "$A\t90" << 5 << roomy << "$A\t90" << 5 << 0;
     QTest::newRow("lone surrogates are left out")
         << QStringLiteral("$A") + QChar(0xD83D) + "1" + QChar(0xDE00) + "2" << 0 << roomy << "$A12" << 0 << 0;

@@ -449,6 +449,8 @@ constexpr int longestPortRun = 4000;
 
 } // namespace
 
+Q_DECLARE_METATYPE(PanneLien::Operation)
+
 class TestSerialComm : public QObject
 {
     Q_OBJECT
@@ -480,6 +482,7 @@ private slots:
     void openFailureTooltip();
     void openFailureIsRecognised_data();
     void openFailureIsRecognised();
+    void lostLinkTooltip_data();
     void lostLinkTooltip();
     void framingMatchesModel_data();
     void framingMatchesModel();
@@ -795,6 +798,8 @@ void TestSerialComm::stuckDeviceEndsTheLink()
     QVERIFY2(lines[0].startsWith(sendFailure), qPrintable(lines[0]));
     QVERIFY2(lines[0].size() > sendFailure.size(), "no description of the failure");
     QCOMPARE(link.derniere_panne(), lines[0]);
+    QCOMPARE(link.panne_lien().operation, PanneLien::Operation::Envoi);
+    QCOMPARE(sendFailure + link.panne_lien().description, lines[0]);
     // The send that failed waited for its write; none waits for long.
     QVERIFY2(durations.last() >= 400, qPrintable(QString::number(durations.last())));
     for (qint64 duration : durations)
@@ -838,6 +843,8 @@ void TestSerialComm::vanishedDeviceFailsOnceAndKeepsWhatArrived()
     QVERIFY2(lines[0].size() > readFailure.size(), "no description of the failure");
     QCOMPARE(link.reception_retenue(), QByteArray("DE"));
     QCOMPARE(link.derniere_panne(), lines[0]);
+    QCOMPARE(link.panne_lien().operation, PanneLien::Operation::Lecture);
+    QCOMPARE(readFailure + link.panne_lien().description, lines[0]);
 
     link.envoyer_commande(QStringLiteral("$DM\r\n"));
     QCOMPARE(console.lines(), lines + QStringList{notConnected});
@@ -848,6 +855,7 @@ void TestSerialComm::vanishedDeviceFailsOnceAndKeepsWhatArrived()
     PtyDevice replacement;
     QVERIFY(openOn(replacement, link));
     QCOMPARE(link.derniere_panne(), QString());
+    QCOMPARE(link.panne_lien().operation, PanneLien::Operation::Aucune);
 }
 
 void TestSerialComm::runWithoutSeparatorIsHandedOutAtTheBound_data()
@@ -1027,17 +1035,17 @@ void TestSerialComm::portDetails()
 void TestSerialComm::openFailureTooltip_data()
 {
     QTest::addColumn<QSerialPort::SerialPortError>("error");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("description");
     QTest::addColumn<bool>("fileAccessible");
     QTest::addColumn<QString>("lock");
     QTest::addColumn<qint64>("lockPid");
     QTest::addColumn<QString>("lockProgram");
     QTest::addColumn<QString>("tooltip");
 
-    const QString denied = QStringLiteral("Erreur de connexion : Permission denied");
-    const QString locked = QStringLiteral("Erreur de connexion : Permission error while locking the device");
-    const QString busy = QStringLiteral("Erreur de connexion : Device or resource busy");
-    const QString gone = QStringLiteral("Erreur de connexion : No such file or directory");
+    const QString denied = QStringLiteral("Permission denied");
+    const QString locked = QStringLiteral("Permission error while locking the device");
+    const QString busy = QStringLiteral("Device or resource busy");
+    const QString gone = QStringLiteral("No such file or directory");
     const QString lock = QStringLiteral("/var/lock/LCK..ttyUSB0");
     const QString permissionAdvice =
         QStringLiteral("\nYou may not use this port: serial ports belong to the dialout group.\n"
@@ -1049,41 +1057,40 @@ void TestSerialComm::openFailureTooltip_data()
 
     QTest::newRow("permission: device file closed to the user")
         << QSerialPort::PermissionError << denied << false << QString() << 0LL << QString()
-        << denied + permissionAdvice;
+        << couldNotOpen + denied + permissionAdvice;
     QTest::newRow("busy: lock file of a Qt program")
         << QSerialPort::PermissionError << locked << true << lock << 4242LL << "minicom"
-        << locked + busyAdvice +
+        << couldNotOpen + locked + busyAdvice +
                "\nIts lock file /var/lock/LCK..ttyUSB0 names process 4242 (minicom)."
                "\nIf no program holds the port any more, delete that file.";
     QTest::newRow("busy: plain lock file, process id only")
         << QSerialPort::PermissionError << locked << true << lock << 4242LL << QString()
-        << locked + busyAdvice +
+        << couldNotOpen + locked + busyAdvice +
                "\nIts lock file /var/lock/LCK..ttyUSB0 names process 4242."
                "\nIf no program holds the port any more, delete that file.";
     QTest::newRow("busy: unreadable lock file")
         << QSerialPort::PermissionError << locked << true << lock << 0LL << QString()
-        << locked + busyAdvice +
+        << couldNotOpen + locked + busyAdvice +
                "\nIts lock file is /var/lock/LCK..ttyUSB0."
                "\nIf no program holds the port any more, delete that file.";
     // The lock is checked first: the facility stops at it before it touches
     // the device file.
     QTest::newRow("busy: locked, and the device file closed to the user")
         << QSerialPort::PermissionError << locked << false << lock << 4242LL << "kvr-hmi"
-        << locked + busyAdvice +
+        << couldNotOpen + locked + busyAdvice +
                "\nIts lock file /var/lock/LCK..ttyUSB0 names process 4242 (kvr-hmi)."
                "\nIf no program holds the port any more, delete that file.";
-    QTest::newRow("busy: held exclusively, no lock file")
-        << QSerialPort::PermissionError << busy << true << QString() << 0LL << QString() << busy + busyAdvice;
+    QTest::newRow("busy: held exclusively, no lock file") << QSerialPort::PermissionError << busy << true << QString()
+                                                          << 0LL << QString() << couldNotOpen + busy + busyAdvice;
     QTest::newRow("gone: adapter unplugged")
         << QSerialPort::DeviceNotFoundError << gone << true << QString() << 0LL << QString()
-        << gone +
+        << couldNotOpen + gone +
                "\nThe port is gone: its adapter was unplugged or switched off.\nPlug it in, then pick its port again.";
-    QTest::newRow("other: the message alone")
-        << QSerialPort::ResourceError << "Erreur de connexion : Input/output error" << true << QString() << 0LL
-        << QString() << "Erreur de connexion : Input/output error";
-    QTest::newRow("unknown: the message alone")
-        << QSerialPort::UnknownError << "Erreur de connexion : Unknown error" << true << QString() << 0LL << QString()
-        << "Erreur de connexion : Unknown error";
+    QTest::newRow("other: the description alone")
+        << QSerialPort::ResourceError << "Input/output error" << true << QString() << 0LL << QString()
+        << couldNotOpen + "Input/output error";
+    QTest::newRow("unknown: the description alone") << QSerialPort::UnknownError << "Unknown error" << true << QString()
+                                                    << 0LL << QString() << couldNotOpen + "Unknown error";
     QTest::newRow("no failure: nothing") << QSerialPort::NoError << QString() << true << QString() << 0LL << QString()
                                          << QString();
 }
@@ -1091,7 +1098,7 @@ void TestSerialComm::openFailureTooltip_data()
 void TestSerialComm::openFailureTooltip()
 {
     QFETCH(QSerialPort::SerialPortError, error);
-    QFETCH(QString, message);
+    QFETCH(QString, description);
     QFETCH(bool, fileAccessible);
     QFETCH(QString, lock);
     QFETCH(qint64, lockPid);
@@ -1100,7 +1107,9 @@ void TestSerialComm::openFailureTooltip()
 
     EchecOuverture failure;
     failure.erreur = error;
-    failure.message = message;
+    // As the link fills it: the console's French is not the operator's.
+    failure.message = openFailure + description;
+    failure.description = description;
     failure.fichier_accessible = fileAccessible;
     failure.verrou = lock;
     failure.pid_verrou = lockPid;
@@ -1150,8 +1159,10 @@ void TestSerialComm::openFailureIsRecognised()
     const EchecOuverture &failure = link.derniere_erreur_ouverture();
     QCOMPARE(failure.erreur, error);
     QCOMPARE(failure.message, result.second);
+    QVERIFY2(!failure.description.isEmpty(), "no description of the failure");
+    QCOMPARE(result.second, openFailure + failure.description);
     const QStringList tooltip = infobulle_echec_ouverture(failure).split(u'\n');
-    QCOMPARE(tooltip.first(), result.second);
+    QCOMPARE(tooltip.first(), couldNotOpen + failure.description);
     QVERIFY2(tooltip.value(1).startsWith(advice), qPrintable(tooltip.join(u'\n')));
     if (cause == u"held") {
         // The lock file names this very process.
@@ -1171,12 +1182,32 @@ void TestSerialComm::openFailureIsRecognised()
     QCOMPARE(infobulle_echec_ouverture(link.derniere_erreur_ouverture()), QString());
 }
 
+void TestSerialComm::lostLinkTooltip_data()
+{
+    QTest::addColumn<PanneLien::Operation>("operation");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("consoleLine");
+    QTest::addColumn<QString>("tooltip");
+
+    const QString advice =
+        QStringLiteral("\nThe panel closed the port. Check the device and its cable,\nthen pick its port again.");
+    QTest::newRow("read failure") << PanneLien::Operation::Lecture << "Input/output error"
+                                  << readFailure + "Input/output error"
+                                  << lostWhileReading + "Input/output error" + advice;
+    QTest::newRow("send failure") << PanneLien::Operation::Envoi << "Operation timed out"
+                                  << sendFailure + "Operation timed out"
+                                  << lostWhileSending + "Operation timed out" + advice;
+    QTest::newRow("no failure: nothing") << PanneLien::Operation::Aucune << QString() << QString() << QString();
+}
+
+// In English, whatever the console line says.
 void TestSerialComm::lostLinkTooltip()
 {
-    QCOMPARE(infobulle_lien_perdu(QString()), QString());
-    QCOMPARE(infobulle_lien_perdu(readFailure + QStringLiteral("Input/output error")),
-             readFailure + QStringLiteral("Input/output error\nThe panel closed the port. Check the device and its "
-                                          "cable,\nthen pick its port again."));
+    QFETCH(PanneLien::Operation, operation);
+    QFETCH(QString, description);
+    QFETCH(QString, consoleLine);
+    QFETCH(QString, tooltip);
+    QCOMPARE(infobulle_lien_perdu(PanneLien{operation, description, consoleLine}), tooltip);
 }
 
 void TestSerialComm::framingMatchesModel_data()

@@ -5,15 +5,28 @@
 #include "texte.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <csignal>
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
 // Set in the environment of the copies of this program that the tests start.
 const char *const childRole = "KVR_TST_TEXTE_ROLE";
 const int childLines = 300;
+// What a copy prints on standard error as it returns from main.
+const QByteArray childEnds = "fin du main\n";
+// How long the program's end waits for its console at most, and room for a
+// loaded machine.
+const int endWaitMs = 2000;
+const int slackMs = 5000;
 
 QString numbered(int i, int length)
 {
@@ -21,17 +34,70 @@ QString numbered(int i, int length)
     return line.leftJustified(length, u'.');
 }
 
+// A console whose reader has gone, as `| head -n 1` leaves it once head has
+// ended: every write to it fails. Returns the console that was there.
+int loseTheReader()
+{
+    const int before = ::dup(STDOUT_FILENO);
+    int ends[2];
+    if (before < 0 || ::pipe(ends) != 0)
+        return -1;
+    ::close(ends[0]);
+    ::dup2(ends[1], STDOUT_FILENO);
+    ::close(ends[1]);
+    return before;
+}
+
 // A copy of this program: prints `childLines` lines and ends at once,
 // returning from main, with a console that reads ("reading") or one that
-// takes nothing ("blocked").
+// takes nothing ("blocked"). With a console whose reader has gone
+// ("reader gone") it prints them, waits until they are gone, then prints
+// one more line to the console it was given.
 int child(const QByteArray &role)
 {
+    // As a shell starts a program: a write that finds no reader would end it.
+    std::signal(SIGPIPE, SIG_DFL);
+    const int console = role == "reader gone" ? loseTheReader() : -1;
+    if (role == "reader gone" && console < 0)
+        return 2;
     // Never released: the program ends with its console stuck.
     static BlockedConsole *const stuck = role == "blocked" ? new BlockedConsole(600000) : nullptr;
     Q_UNUSED(stuck);
     for (int i = 0; i < childLines; ++i)
         ecrire_console(numbered(i, 20));
+    if (console >= 0) {
+        if (!vider_console())
+            return 3;
+        ::dup2(console, STDOUT_FILENO);
+        ::close(console);
+        ecrire_console(QStringLiteral("après"));
+    }
+    std::fputs(childEnds.constData(), stderr);
+    std::fflush(stderr);
     return 0;
+}
+
+// Starts a copy of this program in `role`.
+void startChild(QProcess &process, const QString &role)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childRole), role);
+    process.setProcessEnvironment(environment);
+    process.setReadChannel(QProcess::StandardError);
+    process.start(QCoreApplication::applicationFilePath(), {});
+}
+
+// Whether the copy said that it returns from main.
+bool waitForMainToReturn(QProcess &process)
+{
+    QByteArray err;
+    const QDeadlineTimer patience(60000);
+    while (!err.contains(childEnds) && !patience.hasExpired() && process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(int(qMin<qint64>(patience.remainingTime(), 1000)));
+        err += process.readAllStandardError();
+    }
+    err += process.readAllStandardError();
+    return err.contains(childEnds);
 }
 
 } // namespace
@@ -49,6 +115,7 @@ private slots:
     void blockedConsoleKeepsNewestLines();
     void lastLinesBeforeTheEndAreWritten();
     void endDoesNotWaitForBlockedConsole();
+    void consoleWhoseReaderHasGone();
 };
 
 void TestTexte::trimming_data()
@@ -198,10 +265,7 @@ void TestTexte::blockedConsoleKeepsNewestLines()
 void TestTexte::lastLinesBeforeTheEndAreWritten()
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(childRole), QStringLiteral("reading"));
-    process.setProcessEnvironment(environment);
-    process.start(QCoreApplication::applicationFilePath(), {});
+    startChild(process, QStringLiteral("reading"));
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
@@ -215,22 +279,52 @@ void TestTexte::lastLinesBeforeTheEndAreWritten()
     QCOMPARE(out, expected);
 }
 
-// A program whose console is stuck still ends, without its waiting lines.
+// A program whose console is stuck still ends, without its waiting lines:
+// the end gives the console its two seconds, and no more.
 void TestTexte::endDoesNotWaitForBlockedConsole()
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(childRole), QStringLiteral("blocked"));
-    process.setProcessEnvironment(environment);
-    process.start(QCoreApplication::applicationFilePath(), {});
-    const bool ended = process.waitForFinished(60000);
+    startChild(process, QStringLiteral("blocked"));
+    const bool returned = waitForMainToReturn(process);
+    QElapsedTimer sinceReturn;
+    sinceReturn.start();
+    const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(60000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    QVERIFY(returned);
+    QVERIFY(ended);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(sinceStart.elapsed() >= endWaitMs - 100, qPrintable(QString::number(sinceStart.elapsed())));
+    QVERIFY2(sinceReturn.elapsed() <= endWaitMs + slackMs, qPrintable(QString::number(sinceReturn.elapsed())));
+}
+
+// Lines to a console whose reader has gone are lost, and the program goes
+// on; once a console takes text again, the next line is written, and the end
+// does not wait.
+void TestTexte::consoleWhoseReaderHasGone()
+{
+    QProcess process;
+    startChild(process, QStringLiteral("reader gone"));
+    const bool returned = waitForMainToReturn(process);
+    QElapsedTimer sinceReturn;
+    sinceReturn.start();
+    const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(60000);
     if (!ended) {
         process.kill();
         process.waitForFinished();
     }
     QVERIFY(ended);
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit,
+             qPrintable(QStringLiteral("ended by signal %1").arg(process.exitCode())));
     QCOMPARE(process.exitCode(), 0);
+    QVERIFY(returned);
+    QVERIFY2(sinceReturn.elapsed() <= endWaitMs + slackMs, qPrintable(QString::number(sinceReturn.elapsed())));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("après\n"));
 }
 
 int main(int argc, char *argv[])

@@ -38,6 +38,12 @@ inline const QString alertReconnected = QStringLiteral("The motor may still be r
 inline const QString motorStopped = QStringLiteral("Motor stopped");
 inline const QString motorRunning = QStringLiteral("Motor running");
 
+// The status tooltip's first line for a failure, in English whatever the
+// console says, followed by the system's description.
+inline const QString couldNotOpen = QStringLiteral("Could not open the port: ");
+inline const QString lostWhileReading = QStringLiteral("The link was lost while reading: ");
+inline const QString lostWhileSending = QStringLiteral("The link was lost while sending: ");
+
 // The monitor's entry for a link that failed.
 inline const QString errorEntry = QStringLiteral("Erreur: Port série non connecté");
 
