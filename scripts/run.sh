@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Quick start for operators: checks for a display, installs what is missing,
-# builds the panel alone and opens it.
+# Quick start for operators: checks for a display, installs what building
+# the panel and its demo takes when it is missing, builds the panel (or the
+# demo) without the tests and benchmarks, in build-run/, and opens it.
 #
 #   scripts/run.sh                 the panel
 #   scripts/run.sh --demo [opts]   the demo: the panel with a simulated drive
@@ -15,6 +16,7 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}
     echo "No display found (DISPLAY or WAYLAND_DISPLAY): start the panel from a desktop session." >&2
     exit 1
 fi
+kvr_run_only=1
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-kvr_build default --target "$program"
-exec "$root_dir/build/$program" "$@"
+kvr_build run --target "$program"
+exec "$root_dir/build-run/$program" "$@"

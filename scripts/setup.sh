@@ -5,15 +5,21 @@ set -euo pipefail
 
 root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# What building the panel, its data files and its demo takes.
 packages=(
-    cmake make g++ pkg-config dpkg-dev file
+    cmake make g++ pkg-config
     qt6-base-dev qt6-serialport-dev libgl-dev
     fonts-dejavu-core
-    clang-format
 )
 while read -r pkg; do
     [[ -n "$pkg" && "$pkg" != \#* ]] && packages+=("$pkg")
 done < "$root_dir/scripts/build-deps-data.txt"
+# The developer's: the formatting check, and what CPack runs to make the
+# Debian package (dpkg-shlibdeps, file). The operator's quick start sets
+# kvr_run_only=1 before sourcing this file and goes without them.
+if [[ "${kvr_run_only:-0}" != 1 ]]; then
+    packages+=(dpkg-dev file clang-format)
+fi
 # The fuzzer's compiler and runtime, for the scripts that run it (they set
 # kvr_fuzz=1 before sourcing this file).
 if [[ "${kvr_fuzz:-0}" == 1 ]]; then

@@ -128,7 +128,10 @@ SaisieAdmise admettre_saisie(const QString &texte, qsizetype curseur, qsizetype 
     return admise;
 }
 
-ControleurMoteur::ControleurMoteur(SerialCommunication &serial) : serial(serial) {}
+ControleurMoteur::ControleurMoteur(SerialCommunication &serial, unsigned long pause_ms)
+    : serial(serial), pause_ms(pause_ms)
+{
+}
 
 void ControleurMoteur::demarrer(const QString &mode, int vitesse, int angle)
 {

@@ -66,10 +66,12 @@ class ControleurMoteur : public QObject
     Q_OBJECT
 
 public:
-    static constexpr unsigned long pause_ms = 100;
+    // The pause after each command of a sequence, unless the window chooses
+    // another (its tests do, to run quickly).
+    static constexpr unsigned long pause_par_defaut_ms = 100;
     static constexpr int vitesse_index_par_defaut = 50;
 
-    explicit ControleurMoteur(SerialCommunication &serial);
+    explicit ControleurMoteur(SerialCommunication &serial, unsigned long pause_ms = pause_par_defaut_ms);
 
     void demarrer(const QString &mode, int vitesse, int angle);
     void arreter();
@@ -79,6 +81,8 @@ public:
     void envoyer_index(int vitesse);
 
     SerialCommunication &serial;
+    // Blocks the calling thread: nothing else of the window runs meanwhile.
+    const unsigned long pause_ms;
     // 1 while the motor counts as running: from a start until a stop has
     // reached the device. The one place that decides it.
     int start = 0;

@@ -32,7 +32,6 @@
 namespace {
 
 constexpr int periode_lecture_ms = 200;
-constexpr int delai_identification_ms = 500;
 // Longest run of a paste's commands between two turns of the event loop: a
 // key pressed meanwhile waits at most this long, plus one write.
 constexpr qint64 duree_lot_collage_ms = 15;
@@ -77,7 +76,8 @@ QString titre_litteral(const QString &texte)
 
 } // namespace
 
-MonIHM::MonIHM(const QString &icon_file) : QWidget(nullptr), controleur(serial_comm)
+MonIHM::MonIHM(const QString &icon_file, const DelaisPanneau &delais)
+    : QWidget(nullptr), controleur(serial_comm, delais.pause_ms), _delai_identification_ms(delais.identification_ms)
 {
     static const bool fenetre_presentee = (QAccessible::installFactory(interface_fenetre), true);
     Q_UNUSED(fenetre_presentee);
@@ -375,7 +375,7 @@ void MonIHM::selection_port(const QString &port)
     if (connecte) {
         _afficher_etat(QStringLiteral("Connected to port ") + port, style_etat_connecte);
         set_boutons_enabled(true);
-        QTimer::singleShot(delai_identification_ms, this, &MonIHM::demander_moteur);
+        QTimer::singleShot(_delai_identification_ms, this, &MonIHM::demander_moteur);
     } else {
         // Why, and what to do; choosing the placeholder is no failure.
         _afficher_etat(texte_sans_connexion, style_etat_deconnecte,

@@ -19,6 +19,16 @@ class QScrollArea;
 class QShortcut;
 class QTimer;
 
+// The panel's fixed waits. The tests that drive the window shorten them, so
+// that they do not sit them out in every case.
+struct DelaisPanneau
+{
+    // From each successful connection to the identification request.
+    int identification_ms = 500;
+    // After each command of a sequence.
+    unsigned long pause_ms = ControleurMoteur::pause_par_defaut_ms;
+};
+
 // The operator panel: port choice and status, run controls and the serial
 // monitor, over a background picture.
 class MonIHM : public QWidget
@@ -26,7 +36,7 @@ class MonIHM : public QWidget
     Q_OBJECT
 
 public:
-    explicit MonIHM(const QString &icon_file = QStringLiteral("app_icon_kvr30.ico"));
+    explicit MonIHM(const QString &icon_file = QStringLiteral("app_icon_kvr30.ico"), const DelaisPanneau &delais = {});
     ~MonIHM() override;
 
     void setup_ui();
@@ -116,6 +126,7 @@ private:
     // Drops what is left of a paste, telling the monitor why.
     void _abandonner_collage(const QString &raison);
 
+    const int _delai_identification_ms;
     // What the status shows: a port is connected.
     bool _lien_affiche = false;
     // The link was lost while the motor counted as running: it may run on,

@@ -59,40 +59,33 @@ void charger_image(QLabel *label, const QString &fichier, const QString &message
     ecrire_console(QStringLiteral("Image chargée et mise à l'échelle activée"));
 }
 
-// Last, so that it outweighs every other rule of the button's sheet.
-QString regle_bouton_desactive()
+// A push button's sheet: its look, its look under the pointer, the rules of
+// any other state of its own, and last the disabled look, so that it
+// outweighs them all.
+QString style_bouton(const QString &regles, const QString &survol, const QString &autres_etats = QString())
 {
-    return QStringLiteral("QPushButton:disabled {"
+    return QStringLiteral("QPushButton {%1}QPushButton:hover {%2}").arg(regles, survol) + autres_etats +
+           QStringLiteral("QPushButton:disabled {"
                           " background-color: %1;"
                           " color: %2;"
                           "}")
-        .arg(gris_fond, gris_texte);
-}
-
-QString style_bouton_action(const QString &fond)
-{
-    return QStringLiteral("QPushButton {"
-                          " background-color: %1;"
-                          " color: white;"
-                          " font-family: 'futur';"
-                          " font-size: 25px;"
-                          " font-weight: bold;"
-                          " padding: 8px 16px;"
-                          " border-radius: 10px;"
-                          "}"
-                          "QPushButton:hover {"
-                          " background-color: #4CAF50;"
-                          " font-weight: bold;"
-                          "}")
-               .arg(fond) +
-           regle_bouton_desactive();
+               .arg(gris_fond, gris_texte);
 }
 
 QPushButton *create_bouton_action(const QString &texte, const QString &fond)
 {
     auto *bouton = new QPushButton(texte);
     bouton->setFixedSize(230, 70);
-    bouton->setStyleSheet(style_bouton_action(fond));
+    bouton->setStyleSheet(style_bouton(QStringLiteral(" background-color: %1;"
+                                                      " color: white;"
+                                                      " font-family: 'futur';"
+                                                      " font-size: 25px;"
+                                                      " font-weight: bold;"
+                                                      " padding: 8px 16px;"
+                                                      " border-radius: 10px;")
+                                           .arg(fond),
+                                       QStringLiteral(" background-color: #4CAF50;"
+                                                      " font-weight: bold;")));
     accepter_anneau(bouton, 10, Fond::Sombre);
     return bouton;
 }
@@ -268,23 +261,18 @@ QString admettre_texte(QLineEdit *ligne, TerminalSerie *moniteur, const QString 
 }
 
 // The monitor's Send and Erased buttons share their size and most of their
-// look; `autres_regles` adds a button's own.
+// look; `autres_etats` adds the rules of a button's own states.
 QString style_bouton_terminal(const QString &fond, const QString &graisse, const QString &survol,
-                              const QString &autres_regles = QString())
+                              const QString &autres_etats = QString())
 {
-    return QStringLiteral("QPushButton {"
-                          " background-color: %1;"
-                          " color: white;"
-                          " font-weight: %2;"
-                          " border: none;"
-                          " padding: 5px;"
-                          " border-radius: 10px;"
-                          "}"
-                          "QPushButton:hover {"
-                          " background-color: %3;"
-                          "}")
-               .arg(fond, graisse, survol) +
-           autres_regles + regle_bouton_desactive();
+    return style_bouton(QStringLiteral(" background-color: %1;"
+                                       " color: white;"
+                                       " font-weight: %2;"
+                                       " border: none;"
+                                       " padding: 5px;"
+                                       " border-radius: 10px;")
+                            .arg(fond, graisse),
+                        QStringLiteral(" background-color: %1;").arg(survol), autres_etats);
 }
 
 QPushButton *create_bouton_terminal(const QString &texte, const QString &nom)

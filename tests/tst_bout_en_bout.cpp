@@ -5,6 +5,7 @@
 #include "ihm.h"
 #include "port_choice.h"
 #include "probes.h"
+#include "short_delays.h"
 #include "texts.h"
 #include "widgets.h"
 
@@ -135,7 +136,7 @@ void TestBoutEnBout::init()
 {
     m_sim = std::make_unique<EcuSim>();
     QVERIFY(m_sim->isValid());
-    m_window = std::make_unique<MonIHM>();
+    m_window = std::make_unique<MonIHM>(startIcon, shortDelays);
 }
 
 void TestBoutEnBout::cleanup()
@@ -190,14 +191,22 @@ void TestBoutEnBout::identification()
     const QList<EcuSim::Command> received = m_sim->commands();
     QCOMPARE(received.size(), 1);
     QCOMPARE(received[0].text, QStringLiteral("$DM"));
-    QVERIFY2(received[0].ns - chosenNs >= 450'000'000, "the request waits half a second after the connection");
+    // Less 10 % for a timer that fires early.
+    QVERIFY2(received[0].ns - chosenNs >= shortDelays.identification_ms * 900'000LL,
+             "the request waits its delay after the connection");
 }
 
+// With the panel's own waits: half a second to the identification request,
+// 100 ms after each command of a sequence.
 void TestBoutEnBout::operatorsDay()
 {
+    m_window = std::make_unique<MonIHM>();
     m_sim->setModel(QStringLiteral("KVR-20"));
+    const qint64 chosenNs = EcuSim::nowNs();
     QVERIFY(connectTo(*m_sim));
     QCOMPARE(m_window->spin_vitesse->maximum(), 380);
+    QVERIFY2(m_sim->commands().value(0).ns - chosenNs >= 450'000'000,
+             "the request waits half a second after the connection");
 
     // Speed mode at 300 rpm, allowed by this model.
     m_window->spin_vitesse->setValue(300);
@@ -294,6 +303,12 @@ void TestBoutEnBout::linkLost()
     QFETCH(QString, fault);
     QFETCH(bool, running);
 
+    // The cable is pulled within the pause after the first command.
+    if (fault == QStringLiteral("vanish during start")) {
+        DelaisPanneau delays = shortDelays;
+        delays.pause_ms = ControleurMoteur::pause_par_defaut_ms;
+        m_window = std::make_unique<MonIHM>(startIcon, delays);
+    }
     // A Stop that did not go out leaves the motor running at a speed that
     // the next model's limit must pull down.
     const bool stopLost = fault == QStringLiteral("stuck stop");

@@ -58,6 +58,8 @@ private slots:
     void sequences();
     void echoAgainstSending_data();
     void echoAgainstSending();
+    void chosenPause_data();
+    void chosenPause();
     void closedLinkStillEchoesAndRuns_data();
     void closedLinkStillEchoesAndRuns();
 
@@ -255,6 +257,42 @@ void TestControleur::echoAgainstSending()
     QVERIFY(shown.contains(paragraph));
     const qint64 lead = echoFirst ? sentNs - shown[paragraph] : shown[paragraph] - sentNs;
     QVERIFY2(lead >= pauseMinNs, qPrintable(QStringLiteral("lead of %1 ms").arg(lead / 1'000'000)));
+}
+
+void TestControleur::chosenPause_data()
+{
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<QStringList>("commands");
+
+    QTest::newRow("start") << Op::Start << QStringList{"$L1", "$C120", "$O1"};
+    QTest::newRow("index") << Op::Index << QStringList{"$C120", "$I"};
+}
+
+// The pause the controller is built with, twice the default here so that the
+// default cannot pass for it.
+void TestControleur::chosenPause()
+{
+    QFETCH(Op, op);
+    QFETCH(QStringList, commands);
+
+    constexpr unsigned long pauseMs = 2 * ControleurMoteur::pause_par_defaut_ms;
+    m_controller = std::make_unique<ControleurMoteur>(*m_link, pauseMs);
+    QCOMPARE(m_controller->pause_ms, pauseMs);
+    const QList<PtyDevice::Received> reads = recorded(op, QStringLiteral("vitesse"), 120, 0);
+
+    QByteArray bytes;
+    for (const PtyDevice::Received &read : reads)
+        bytes += read.bytes;
+    QCOMPARE(bytes, joined(commands));
+    const QList<qint64> at = arrivals(reads, commands);
+    for (qsizetype i = 1; i < at.size(); ++i) {
+        const qint64 gap = at[i] - at[i - 1];
+        // Less 10 % of scheduling slack, as for the default.
+        QVERIFY2(
+            gap >= qint64(pauseMs) * 900'000,
+            qPrintable(
+                QStringLiteral("%1 came %2 ms after %3").arg(commands[i]).arg(gap / 1'000'000).arg(commands[i - 1])));
+    }
 }
 
 void TestControleur::closedLinkStillEchoesAndRuns_data()

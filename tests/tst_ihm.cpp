@@ -4,6 +4,7 @@
 #include "port_choice.h"
 #include "probes.h"
 #include "pty_device.h"
+#include "short_delays.h"
 #include "texts.h"
 #include "widgets.h"
 
@@ -215,7 +216,7 @@ void TestIhm::init()
 {
     m_device = std::make_unique<PtyDevice>();
     QVERIFY(m_device->isValid());
-    m_window = std::make_unique<MonIHM>();
+    m_window = std::make_unique<MonIHM>(startIcon, shortDelays);
 }
 
 void TestIhm::cleanup()
@@ -532,32 +533,47 @@ void TestIhm::pressOnPortList()
 
 void TestIhm::identificationRequest_data()
 {
-    QTest::addColumn<QStringList>("choices"); // about 100 ms apart
+    QTest::addColumn<bool>("ownDelay"); // the panel's own, not the tests' short one
+    QTest::addColumn<QStringList>("choices");
     QTest::addColumn<int>("requests");
 
-    QTest::newRow("one connection") << QStringList{pty} << 1;
-    QTest::newRow("placeholder chosen meanwhile") << QStringList{pty, portPlaceholder} << 0;
-    QTest::newRow("two connections within 500 ms") << QStringList{pty, pty} << 2;
+    QTest::newRow("one connection, the panel's own delay") << true << QStringList{pty} << 1;
+    // Chosen before the event loop runs again: within the delay however slow
+    // the machine.
+    QTest::newRow("one connection") << false << QStringList{pty} << 1;
+    QTest::newRow("placeholder chosen meanwhile") << false << QStringList{pty, portPlaceholder} << 0;
+    QTest::newRow("two connections within the delay") << false << QStringList{pty, pty} << 2;
 }
 
 void TestIhm::identificationRequest()
 {
+    QFETCH(bool, ownDelay);
     QFETCH(QStringList, choices);
     QFETCH(int, requests);
 
+    if (ownDelay)
+        m_window = std::make_unique<MonIHM>();
+    const int delayMs = ownDelay ? 500 : shortDelays.identification_ms;
     ConsoleCapture capture;
     QList<qint64> chosenNs;
     m_device->startRecording();
     for (const QString &choice : choices) {
-        if (!chosenNs.isEmpty())
-            QTest::qWait(100);
         chosenNs.append(PtyDevice::nowNs());
         m_window->selection_port(port(choice));
     }
     // A partial line: no tick takes it away, only the request's emptying.
     m_window->serial_comm.recevoir("STALE");
-    QTest::qWait(1500);
-    const QList<PtyDevice::Received> reads = m_device->stopRecording();
+    // Started after every request's timer and for longer: timers fire in the
+    // order they fall due, so each request has had its turn when this fires.
+    QTimer after;
+    after.setSingleShot(true);
+    after.setTimerType(Qt::PreciseTimer);
+    after.start(delayMs + 50);
+    QTRY_VERIFY_WITH_TIMEOUT(!after.isActive(), 10000);
+    QList<PtyDevice::Received> reads = m_device->stopRecording();
+    // Bytes the recorder had not taken yet: stamped late, never early.
+    if (const QByteArray late = m_device->readAvailable(); !late.isEmpty())
+        reads.append({late, PtyDevice::nowNs()});
 
     QByteArray bytes;
     QList<qint64> requestNs;
@@ -570,10 +586,12 @@ void TestIhm::identificationRequest()
     QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList(requests, QStringLiteral("TX: $DM")));
     QCOMPARE(capture.count(requestLine), requests);
     QCOMPARE(m_window->serial_comm.reception_retenue(), requests > 0 ? QByteArray() : QByteArray("STALE"));
+    // Less 10 % for a timer that fires early.
+    const qint64 leastNs = qint64(delayMs) * 900'000;
     for (qsizetype i = 0; i < requestNs.size(); ++i) {
         const qint64 delay = requestNs[i] - chosenNs[i];
-        QVERIFY2(delay >= 450'000'000,
-                 qPrintable(QStringLiteral("$DM %1 ms after its connection").arg(delay / 1000000)));
+        QVERIFY2(delay >= leastNs,
+                 qPrintable(QStringLiteral("$DM %1 ms after its connection").arg(double(delay) / 1e6)));
     }
 }
 
@@ -664,7 +682,8 @@ void TestIhm::speedChange()
 
     ConsoleCapture capture;
     m_window->spin_vitesse->setValue(200);
-    // Sent before the call returns: the request of the re-opening is 500 ms away.
+    // Sent before the call returns, ahead of the re-opening's request, which
+    // waits for the event loop.
     QCOMPARE(m_device->readAvailable(), bytes);
     QCOMPARE(capture.lines(), console);
     QCOMPARE(paragraphs(m_window->text_donnees_serie).mid(before.size()),
@@ -898,7 +917,10 @@ void TestIhm::lostLink()
     QFETCH(QString, codes);
 
     QVERIFY(connectAndSettle());
+    // Current in the box, the port can be seen dropped from it. This second
+    // connection's request goes out first: the loss is the tick's to find.
     choose(pty);
+    QCOMPARE(m_device->readUntil("$DM\r\n", 5000), QByteArray("$DM\r\n"));
     if (running)
         QVERIFY(startAt(120));
     const QStringList before = paragraphs(m_window->text_donnees_serie);
