@@ -100,6 +100,17 @@ bool waitForMainToReturn(QProcess &process)
     return err.contains(childEnds);
 }
 
+// Whether the child ends by itself within a minute; killed otherwise.
+bool endsByItself(QProcess &process)
+{
+    const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(60000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return ended;
+}
+
 } // namespace
 
 class TestTexte : public QObject
@@ -290,11 +301,7 @@ void TestTexte::endDoesNotWaitForBlockedConsole()
     const bool returned = waitForMainToReturn(process);
     QElapsedTimer sinceReturn;
     sinceReturn.start();
-    const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(60000);
-    if (!ended) {
-        process.kill();
-        process.waitForFinished();
-    }
+    const bool ended = endsByItself(process);
     QVERIFY(returned);
     QVERIFY(ended);
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -313,11 +320,7 @@ void TestTexte::consoleWhoseReaderHasGone()
     const bool returned = waitForMainToReturn(process);
     QElapsedTimer sinceReturn;
     sinceReturn.start();
-    const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(60000);
-    if (!ended) {
-        process.kill();
-        process.waitForFinished();
-    }
+    const bool ended = endsByItself(process);
     QVERIFY(ended);
     QVERIFY2(process.exitStatus() == QProcess::NormalExit,
              qPrintable(QStringLiteral("ended by signal %1").arg(process.exitCode())));
