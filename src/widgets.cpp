@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
@@ -495,7 +496,11 @@ public:
         const QWidget *vue = opt.widget;
         const QStyle *style = vue ? vue->style() : QApplication::style();
         const int marge = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, vue) + 1;
-        const QRect zone = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, vue).adjusted(marge, 0, -marge, 0);
+        QRect zone = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, vue).adjusted(marge, 0, -marge, 0);
+        // An entry wider than the list, which the screen bounds, is elided
+        // where the list ends.
+        if (const auto *liste = qobject_cast<const QAbstractItemView *>(vue))
+            zone.setRight(qMin(zone.right(), liste->viewport()->width() - 1 - marge));
         const QString nom = opt.text;
         // The style draws the entry's background, selection and focus.
         opt.text.clear();
@@ -533,10 +538,12 @@ public:
             return taille;
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
-        const QFontMetrics mesure_petite(police_details(opt.font));
-        const int marges = taille.width() - QFontMetrics(opt.font).horizontalAdvance(opt.text);
-        taille.setWidth(qMax(taille.width(), mesure_petite.horizontalAdvance(details) + marges));
-        taille.setHeight(taille.height() + mesure_petite.height());
+        const QFont petite = police_details(opt.font);
+        // Widths rounded up: rounded to the nearest pixel, a text can come
+        // out a fraction short of what it takes, and the end is elided.
+        const int marges = taille.width() - qCeil(QFontMetricsF(opt.font).horizontalAdvance(opt.text));
+        taille.setWidth(qMax(taille.width(), qCeil(QFontMetricsF(petite).horizontalAdvance(details)) + marges));
+        taille.setHeight(taille.height() + QFontMetrics(petite).height());
         return taille;
     }
 };
@@ -578,7 +585,12 @@ void ajuster_largeur_liste(QComboBox *combo)
 {
     QAbstractItemView *vue = combo->view();
     const int barre = combo->count() > combo->maxVisibleItems() ? vue->verticalScrollBar()->sizeHint().width() : 0;
-    vue->setMinimumWidth(vue->sizeHintForColumn(0) + 2 * vue->frameWidth() + barre);
+    int largeur = vue->sizeHintForColumn(0) + 2 * vue->frameWidth() + barre;
+    // No wider than the screen: an entry longer than that is elided at its
+    // edge.
+    if (const QScreen *ecran = combo->screen())
+        largeur = qMin(largeur, ecran->availableGeometry().width());
+    vue->setMinimumWidth(largeur);
 }
 
 QSpinBox *create_spinbox_vitesse()

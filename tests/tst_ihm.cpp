@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -92,6 +93,8 @@ private slots:
     void refreshKeepsListedPort();
     void extraPortOfferedOnEveryRefresh();
     void portListTellsWhatEachPortIs();
+    void portListShowsWholeEntries_data();
+    void portListShowsWholeEntries();
     void statusTellsWhyPortDidNotOpen_data();
     void statusTellsWhyPortDidNotOpen();
     void pressOnPortList_data();
@@ -407,6 +410,58 @@ void TestIhm::portListTellsWhatEachPortIs()
     ports->setCurrentIndex(count - 1);
     QCOMPARE(ports->currentText(), m_device->portPath());
     QCOMPARE(m_window->label_etat->text(), connectedTo(m_device->portPath()));
+}
+
+void TestIhm::portListShowsWholeEntries_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("details");
+    QTest::addColumn<bool>("fits"); // within the screen
+
+    QTest::newRow("the demo's drive") << "/dev/pts/41"
+                                      << "Simulated KVR-30 drive (demo)" << true;
+    QTest::newRow("a USB adapter") << "/dev/ttyUSB0"
+                                   << "FT232R USB UART · FTDI · S/N A10K3X · USB 0403:6001" << true;
+    QTest::newRow("wide letters") << "/dev/ttyACM0"
+                                  << "WWW MMM Wide Motion Works Modbus Gateway (MWM-400)" << true;
+    QTest::newRow("a name longer than its details") << "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3X-if00-port0"
+                                                    << "FT232R" << true;
+    QTest::newRow("wider than the screen") << "/dev/ttyUSB1" << QString(160, u'W') << false;
+}
+
+// The open list shows each entry whole, its name and the line under it, as
+// far as the screen allows; it never reaches past the screen.
+void TestIhm::portListShowsWholeEntries()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, details);
+    QFETCH(bool, fits);
+
+    SerialCommunication::ports_supplementaires = {DescriptionPort(name, details)};
+    const auto restore = qScopeGuard([] { SerialCommunication::ports_supplementaires.clear(); });
+    QVERIFY(activate());
+    QComboBox *ports = m_window->combo_ports;
+    QTest::mousePress(ports, Qt::LeftButton);
+    QAbstractItemView *list = ports->view();
+    QTRY_VERIFY(list->isVisible());
+    const auto closePopup = qScopeGuard([ports] { ports->hidePopup(); });
+
+    const QStringList drawn = textsDrawn(list->viewport());
+    QVERIFY2(drawn.contains(name), qPrintable(drawn.join(u'|')));
+    if (fits) {
+        QVERIFY2(drawn.contains(details), qPrintable(drawn.join(u'|')));
+        for (const QString &text : drawn)
+            QVERIFY2(!text.contains(QChar(0x2026)), qPrintable(text));
+    } else {
+        // Elided where the list ends.
+        const bool elided = std::any_of(drawn.begin(), drawn.end(), [&details](const QString &text) {
+            return text.size() > 1 && text.endsWith(QChar(0x2026)) && details.startsWith(text.chopped(1));
+        });
+        QVERIFY2(elided, qPrintable(drawn.join(u'|')));
+    }
+    const QRect screen = ports->screen()->availableGeometry();
+    const QRect popup = list->window()->geometry();
+    QVERIFY2(screen.contains(popup), qPrintable(QStringLiteral("%1 px wide at %2").arg(popup.width()).arg(popup.x())));
 }
 
 void TestIhm::statusTellsWhyPortDidNotOpen_data()
