@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -95,6 +97,8 @@ private slots:
     void portListTellsWhatEachPortIs();
     void portListShowsWholeEntries_data();
     void portListShowsWholeEntries();
+    void statusShowsPortNameAsText_data();
+    void statusShowsPortNameAsText();
     void statusTellsWhyPortDidNotOpen_data();
     void statusTellsWhyPortDidNotOpen();
     void pressOnPortList_data();
@@ -462,6 +466,53 @@ void TestIhm::portListShowsWholeEntries()
     const QRect screen = ports->screen()->availableGeometry();
     const QRect popup = list->window()->geometry();
     QVERIFY2(screen.contains(popup), qPrintable(QStringLiteral("%1 px wide at %2").arg(popup.width()).arg(popup.x())));
+}
+
+void TestIhm::statusShowsPortNameAsText_data()
+{
+    QTest::addColumn<QString>("name"); // of a link to the device's port
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("font mark-up") << QStringLiteral("ttyS1<font color=green size=7>MOTOR STOPPED")
+                                  << QStringLiteral("ttyS1<font color=green size=7>MOTOR STOPPED");
+    QTest::newRow("picture") << QStringLiteral("ttyS1<img src=\"x.png\" width=900 height=300>")
+                             << QStringLiteral("ttyS1<img src=\"x.png\" width=900 height=300>");
+    QTest::newRow("ampersand") << QStringLiteral("ttyS1 R&D lab") << QStringLiteral("ttyS1 R&D lab");
+    QTest::newRow("entity and line break tag")
+        << QStringLiteral("ttyS1&lt;b&gt;<br>x") << QStringLiteral("ttyS1&lt;b&gt;<br>x");
+    QTest::newRow("escape sequences") << QStringLiteral("ttyS1\x1b[2J\x1b]0;OWNED\x07")
+                                      << QStringLiteral("ttyS1\u241b[2J\u241b]0;OWNED\u2407");
+    QTest::newRow("line break") << QStringLiteral("ttyS1\nMOTOR STOPPED") << QStringLiteral("ttyS1\u240aMOTOR STOPPED");
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("ttyS1\u202egnp.exe") << QStringLiteral("ttyS1<U+202E>gnp.exe");
+}
+
+// A port's name is the system's or a program's words: the status shows them
+// as they are written, marks for what would act, in one line, and says the
+// same to a screen reader.
+void TestIhm::statusShowsPortNameAsText()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(name);
+    QVERIFY(QFile::link(m_device->portPath(), link));
+    choose(pty);
+    QVERIFY(m_window->serial_comm.est_connecte());
+    const int oneLine = m_window->label_etat->sizeHint().height();
+
+    choose(link);
+    QVERIFY(m_window->serial_comm.est_connecte());
+    const QString status = connectedTo(dir.path() + u'/' + shown);
+    QCOMPARE(m_window->label_etat->textFormat(), Qt::PlainText);
+    QCOMPARE(textsDrawn(m_window->label_etat).join(QString()), status);
+    QCOMPARE(m_window->label_etat->sizeHint().height(), oneLine);
+    QCOMPARE(m_window->combo_ports->accessibleDescription(), status);
+    QAccessibleInterface *label = QAccessible::queryAccessibleInterface(m_window->label_etat);
+    QVERIFY(label);
+    QCOMPARE(label->text(QAccessible::Name), status);
 }
 
 void TestIhm::statusTellsWhyPortDidNotOpen_data()
