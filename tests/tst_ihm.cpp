@@ -143,6 +143,8 @@ private slots:
     void keyboardFocusRing();
     void focusHandOver_data();
     void focusHandOver();
+    void ringOnPortBox_data();
+    void ringOnPortBox();
 
 private:
     QString port(const QString &name) const
@@ -1412,6 +1414,73 @@ void TestIhm::focusHandOver()
     QCOMPARE(focus->controle_marque(), byKeyboard ? after : nullptr);
     const auto *ring = button->findChild<AnneauFocus *>();
     QVERIFY(!ring || ring->isHidden());
+}
+
+void TestIhm::ringOnPortBox_data()
+{
+    QTest::addColumn<QString>("opened"); // "": the list is not opened
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("ring");
+
+    QTest::newRow("as the window opens") << ""
+                                         << "" << true;
+    QTest::newRow("Space, End, Return") << "key"
+                                        << "key" << true;
+    QTest::newRow("opened by the mouse, End, Return") << "mouse"
+                                                      << "key" << true;
+    QTest::newRow("opened and chosen by the mouse") << "mouse"
+                                                    << "mouse" << false;
+}
+
+// The port box has the focus as the window opens, and gets it back when its
+// list closes on a choice: the ring shows it unless the mouse made the choice.
+void TestIhm::ringOnPortBox()
+{
+    QFETCH(QString, opened);
+    QFETCH(QString, chosen);
+    QFETCH(bool, ring);
+
+    SerialCommunication::ports_supplementaires = {DescriptionPort(m_device->portPath(), QStringLiteral("the drive"))};
+    const auto restore = qScopeGuard([] { SerialCommunication::ports_supplementaires.clear(); });
+    // Listed before the keys open the list, which only a press refreshes.
+    m_window->initialiser_ports_com();
+    QVERIFY(activate());
+    QComboBox *ports = m_window->combo_ports;
+    QTRY_COMPARE(QApplication::focusWidget(), ports);
+    auto *focus = m_window->findChild<FocusClavier *>();
+    QVERIFY(focus);
+
+    QAbstractItemView *list = ports->view();
+    if (opened == QStringLiteral("key"))
+        press(Qt::Key_Space);
+    else if (opened == QStringLiteral("mouse"))
+        QTest::mousePress(m_window->windowHandle(), Qt::LeftButton, {},
+                          ports->mapTo(m_window.get(), ports->rect().center()));
+    if (!opened.isEmpty()) {
+        QTRY_VERIFY(list->isVisible());
+        // The drive's port comes last.
+        if (chosen == QStringLiteral("key")) {
+            press(Qt::Key_End);
+            press(Qt::Key_Return);
+        } else {
+            // Dragged down to the entry and released there.
+            QWindow *popup = list->window()->windowHandle();
+            const QModelIndex last = list->model()->index(ports->count() - 1, 0);
+            const QPoint at = list->viewport()->mapTo(list->window(), list->visualRect(last).center());
+            QTest::mouseMove(popup, at);
+            QTest::mouseRelease(popup, Qt::LeftButton, {}, at);
+        }
+        QTRY_VERIFY(!list->isVisible());
+        QCOMPARE(ports->currentText(), m_device->portPath());
+        QVERIFY(m_window->serial_comm.est_connecte());
+    }
+
+    QTRY_COMPARE(QApplication::focusWidget(), ports);
+    QCOMPARE(focus->controle_marque(), ring ? ports : nullptr);
+    const auto *anneau = ports->findChild<AnneauFocus *>();
+    QCOMPARE(anneau && anneau->isVisible(), ring);
+    const QColor edge = ports->grab().toImage().pixelColor(ports->width() / 2, 1);
+    QVERIFY2((edge == QColor(Qt::black)) == ring, qPrintable(edge.name()));
 }
 
 void TestIhm::pasteGivesWay_data()
