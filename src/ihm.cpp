@@ -434,6 +434,9 @@ void MonIHM::_appliquer_etat(EtatCommandes etat)
         bouton_stop->show();
         break;
     }
+    // Which mode and values the motor runs with stays legible.
+    for (QWidget *reglage : std::initializer_list<QWidget *>{spin_vitesse, spin_angle, radio_vitesse, radio_angle})
+        verrouiller_en_marche(reglage, etat == EtatCommandes::Marche);
 }
 
 void MonIHM::_regle_activation(bool enabled)

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +26,9 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -32,6 +36,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -75,6 +81,103 @@ QStringList expectedLook(const MonIHM &w, const QString &codes)
     return out;
 }
 
+// Relative luminance of a colour as WCAG defines it, 0 (black) to 1 (white).
+double luminance(const QColor &c)
+{
+    const auto linear = [](int channel) {
+        const double v = channel / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+}
+
+// WCAG contrast ratio, 1 to 21.
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour that most pixels of `area` have: a control's fill.
+QColor commonest(const QImage &image, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    return QColor::fromRgb(best);
+}
+
+// The pixel of `area` that stands out most from `fill`: the core of its text.
+QColor farthest(const QImage &image, const QRect &area, const QColor &fill)
+{
+    QColor best = fill;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (contrast(c, fill) > contrast(best, fill))
+                best = c;
+        }
+    return best;
+}
+
+// How far apart two colours are: the largest difference of one channel.
+int distance(const QColor &a, const QColor &b)
+{
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+// The window's pixels where `control` lies, background picture included.
+QImage seenAt(const MonIHM &w, const QWidget *control)
+{
+    return const_cast<MonIHM &>(w).grab(QRect(control->mapTo(&w, QPoint(0, 0)), control->size())).toImage();
+}
+
+QStyleOptionButton radioOption(const QRadioButton *radio)
+{
+    QStyleOptionButton option;
+    option.initFrom(radio);
+    option.text = radio->text();
+    option.state |= radio->isChecked() ? QStyle::State_On : QStyle::State_Off;
+    return option;
+}
+
+QRect radioIndicator(const QRadioButton *radio)
+{
+    const QStyleOptionButton option = radioOption(radio);
+    return radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+}
+
+// Where a mode button's text lies: right of its indicator, within its padding.
+QRect radioText(const QRadioButton *radio)
+{
+    const QRect indicator = radioIndicator(radio);
+    return QRect(QPoint(indicator.right() + 4, indicator.top() - 6), QPoint(radio->width() - 8, indicator.bottom() + 6))
+        .intersected(radio->rect().adjusted(2, 2, -2, -2));
+}
+
+// Where a spin box's value lies: its text field.
+QRect spinText(const QSpinBox *spin)
+{
+    return spin->findChild<QLineEdit *>()->geometry();
+}
+
+QRect spinUpButton(const QSpinBox *spin)
+{
+    QStyleOptionSpinBox option;
+    option.initFrom(spin);
+    option.subControls = QStyle::SC_All;
+    return spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spin);
+}
+
 } // namespace
 
 class TestIhm : public QObject
@@ -113,6 +216,8 @@ private slots:
     void speedChange();
     void portChoiceWhileRunning_data();
     void portChoiceWhileRunning();
+    void heldSettingsLegible_data();
+    void heldSettingsLegible();
 
     void identification_data();
     void identification();
@@ -769,6 +874,120 @@ void TestIhm::portChoiceWhileRunning()
     QCOMPARE(m_device->readAvailable(), QByteArray());
     QCOMPARE(capture.lines(), QStringList());
     QCOMPARE(paragraphs(m_window->text_donnees_serie), before);
+}
+
+void TestIhm::heldSettingsLegible_data()
+{
+    QTest::addColumn<bool>("angleMode");
+
+    QTest::newRow("speed mode") << false;
+    QTest::newRow("angle mode") << true;
+}
+
+// While the motor runs, the mode buttons and the spin boxes are held: they
+// cannot be changed, and still tell at a glance what the motor runs with.
+// Measured off the window's pixels, background picture included: each value
+// reads at 4.5:1 or more against the control's fill, the running mode's dot
+// stands out at 3:1 or more from what surrounds it and from the other mode's
+// indicator, and none of it looks like the grey of a control that cannot be
+// used at all, nor like a control that can. After Stop they look as before.
+void TestIhm::heldSettingsLegible()
+{
+    QFETCH(bool, angleMode);
+
+    QVERIFY(activate());
+    QSpinBox *speed = m_window->spin_vitesse;
+    QSpinBox *angle = m_window->spin_angle;
+    QRadioButton *checked = angleMode ? m_window->radio_angle : m_window->radio_vitesse;
+    QRadioButton *other = angleMode ? m_window->radio_vitesse : m_window->radio_angle;
+    const QList<QWidget *> held =
+        angleMode ? QList<QWidget *>{speed, angle, checked, other} : QList<QWidget *>{speed, checked, other};
+
+    // Not connected: the grey look.
+    const QColor greyFill = commonest(seenAt(*m_window, speed), spinText(speed));
+    const QImage greyRadio = seenAt(*m_window, m_window->radio_vitesse);
+    const QColor greyDot = greyRadio.pixelColor(radioIndicator(m_window->radio_vitesse).center());
+    const QColor greyText = farthest(greyRadio, radioText(m_window->radio_vitesse),
+                                     commonest(greyRadio, radioText(m_window->radio_vitesse)));
+
+    QVERIFY(connectAndSettle());
+    if (angleMode)
+        m_window->radio_angle->click();
+    speed->setValue(120);
+    angle->setValue(90);
+    QHash<QWidget *, QImage> idle;
+    QHash<QWidget *, QRect> places;
+    for (QWidget *control : held) {
+        idle.insert(control, seenAt(*m_window, control));
+        places.insert(control, control->geometry());
+    }
+    m_window->bouton_start->click();
+    QVERIFY(m_device->readUntil("$O1\r\n", 3000).endsWith("$O1\r\n"));
+    for (QWidget *control : held) {
+        QVERIFY(!control->isEnabled());
+        QCOMPARE(control->geometry(), places.value(control));
+        // Says why it cannot be changed, and what to do.
+        QVERIFY2(control->toolTip().contains(QStringLiteral("Stop")), qPrintable(control->toolTip()));
+    }
+
+    for (QSpinBox *spin : angleMode ? QList<QSpinBox *>{speed, angle} : QList<QSpinBox *>{speed}) {
+        const QImage seen = seenAt(*m_window, spin);
+        const QColor fill = commonest(seen, spinText(spin));
+        const QColor text = farthest(seen, spinText(spin), fill);
+        const QString figures = QStringLiteral("%1: text %2 on %3, %4:1")
+                                    .arg(spin->objectName(), text.name(), fill.name())
+                                    .arg(contrast(text, fill), 0, 'f', 2);
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(contrast(text, fill) >= 4.5, qPrintable(figures));
+        QVERIFY2(distance(fill, greyFill) >= 40, qPrintable(figures + QStringLiteral(", grey ") + greyFill.name()));
+        // No green or red left on the arrow buttons: nothing asks to be pressed.
+        const QColor up = commonest(seen, spinUpButton(spin));
+        QVERIFY2(up.hsvSaturation() < 40, qPrintable(up.name()));
+    }
+
+    const QImage seenChecked = seenAt(*m_window, checked);
+    const QRect indicator = radioIndicator(checked);
+    const QColor dot = seenChecked.pixelColor(indicator.center());
+    double dotContrast = 21;
+    for (const QPoint &beside :
+         {QPoint(indicator.left() - 3, indicator.center().y()), QPoint(indicator.right() + 3, indicator.center().y()),
+          QPoint(indicator.center().x(), indicator.top() - 3), QPoint(indicator.center().x(), indicator.bottom() + 3)})
+        dotContrast = std::min(dotContrast, contrast(dot, seenChecked.pixelColor(beside)));
+    const QColor otherIndicator = seenAt(*m_window, other).pixelColor(radioIndicator(other).center());
+    const QString dotFigures = QStringLiteral("%1's dot %2: %3:1 to what surrounds it, %4:1 to %5's %6")
+                                   .arg(checked->objectName(), dot.name())
+                                   .arg(dotContrast, 0, 'f', 2)
+                                   .arg(contrast(dot, otherIndicator), 0, 'f', 2)
+                                   .arg(other->objectName(), otherIndicator.name());
+    qInfo("%s", qPrintable(dotFigures));
+    QVERIFY2(dotContrast >= 3, qPrintable(dotFigures));
+    QVERIFY2(contrast(dot, otherIndicator) >= 3, qPrintable(dotFigures));
+    QVERIFY2(distance(dot, greyDot) >= 40, qPrintable(dotFigures + QStringLiteral(", grey ") + greyDot.name()));
+
+    for (QRadioButton *radio : {checked, other}) {
+        const QImage seen = seenAt(*m_window, radio);
+        const QColor fill = commonest(seen, radioText(radio));
+        const QColor text = farthest(seen, radioText(radio), fill);
+        const QString figures = QStringLiteral("%1: text %2 on %3, %4:1")
+                                    .arg(radio->objectName(), text.name(), fill.name())
+                                    .arg(contrast(text, fill), 0, 'f', 2);
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(contrast(text, fill) >= 4.5, qPrintable(figures));
+        QVERIFY2(distance(text, greyText) >= 40, qPrintable(figures + QStringLiteral(", grey ") + greyText.name()));
+    }
+
+    // Unlike the live look, and back to it exactly after Stop.
+    for (QWidget *control : held)
+        QVERIFY2(seenAt(*m_window, control) != idle.value(control), qPrintable(control->objectName()));
+    m_window->bouton_stop->click();
+    QVERIFY(m_device->readUntil("$O0\r\n", 3000).endsWith("$O0\r\n"));
+    for (QWidget *control : held) {
+        QVERIFY(control->isEnabled());
+        // Start comes back before Stop goes: the row is laid out once more.
+        QTRY_COMPARE(control->geometry(), places.value(control));
+        QVERIFY2(seenAt(*m_window, control) == idle.value(control), qPrintable(control->objectName()));
+        QCOMPARE(control->toolTip(), QString());
+    }
 }
 
 void TestIhm::identification_data()
