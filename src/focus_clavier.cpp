@@ -38,20 +38,21 @@ bool FocusClavier::eventFilter(QObject *source, QEvent *event)
     case QEvent::ShortcutOverride:
     case QEvent::Shortcut:
         _clavier = true;
+        _entree_vue = true;
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        _clavier = false;
         // A control that the mouse takes shows its own look, ring or not
         // before.
         if (_marque && source->isWidgetType() &&
             (source == _marque || _marque->isAncestorOf(static_cast<QWidget *>(source))))
             _marquer(nullptr);
+        _entree_pointeur();
         break;
     case QEvent::TouchBegin:
     case QEvent::TabletPress:
     case QEvent::Wheel:
-        _clavier = false;
+        _entree_pointeur();
         break;
     case QEvent::FocusOut:
         if (source->isWidgetType()) {
@@ -98,7 +99,10 @@ void FocusClavier::_focus_entre(QWidget *widget, Qt::FocusReason raison)
         break;
     case Qt::PopupFocusReason:
     case Qt::ActiveWindowFocusReason:
-        clavier = controle && controle == _marque;
+        // Back from a list or another window: the keyboard if the last input
+        // was a key. The first focus of all, before any input, is the
+        // keyboard's: that is where the operator's first key goes.
+        clavier = _clavier || !_entree_vue;
         break;
     default:
         break;
@@ -107,6 +111,15 @@ void FocusClavier::_focus_entre(QWidget *widget, Qt::FocusReason raison)
     // it after the first Tab, through every later click.
     widget->window()->setAttribute(Qt::WA_KeyboardFocusChange, clavier);
     _marquer(clavier ? controle : nullptr);
+}
+
+void FocusClavier::_entree_pointeur()
+{
+    // A ring shown before any input was a guess, which the pointer settles.
+    if (!_entree_vue)
+        _marquer(nullptr);
+    _clavier = false;
+    _entree_vue = true;
 }
 
 void FocusClavier::_marquer(QWidget *controle)

@@ -16,7 +16,9 @@ void accepter_anneau(QWidget *controle, int rayon, Fond fond);
 // Shows where the keyboard is. A control that takes the focus from the
 // keyboard (Tab, Shift+Tab, or a hand-over right after a key press) shows a
 // two-tone ring; one that the mouse focused keeps its own look, as browsers
-// do with :focus-visible. Works for the controls that the factories made;
+// do with :focus-visible. Focus that comes back from a list or another
+// window shows the ring when the last input was a key, and so does the first
+// focus, before any input. Works for the controls that the factories made;
 // installs itself on the application.
 class FocusClavier : public QObject
 {
@@ -36,9 +38,11 @@ protected:
 
 private:
     void _focus_entre(QWidget *widget, Qt::FocusReason raison);
+    void _entree_pointeur();
     void _marquer(QWidget *controle);
 
     bool _clavier = false;       // the last input came from the keyboard
+    bool _entree_vue = false;    // any input at all, keyboard or pointer
     bool _focus_deplace = false; // the focus left a control being disabled or hidden
     QPointer<QWidget> _marque;
 };

@@ -151,6 +151,8 @@ void MonIHM::_creer_controles()
 
     label_etat = new QLabel(texte_sans_connexion);
     label_etat->setObjectName(QStringLiteral("label_etat"));
+    // It names the port, which anyone may have named: never mark-up.
+    label_etat->setTextFormat(Qt::PlainText);
     label_marche = create_label_marche();
     label_alerte = create_avis_alarme();
 
@@ -373,7 +375,7 @@ void MonIHM::selection_port(const QString &port)
     const bool connecte = serial_comm.connecter_port(port).first;
     _lien_affiche = connecte;
     if (connecte) {
-        _afficher_etat(QStringLiteral("Connected to port ") + port, style_etat_connecte);
+        _afficher_etat(QStringLiteral("Connected to port ") + texte_visible(port), style_etat_connecte);
         set_boutons_enabled(true);
         QTimer::singleShot(_delai_identification_ms, this, &MonIHM::demander_moteur);
     } else {
@@ -464,6 +466,9 @@ void MonIHM::_appliquer_etat(EtatCommandes etat)
         bouton_stop->show();
         break;
     }
+    // Which mode and values the motor runs with stays legible.
+    for (QWidget *reglage : std::initializer_list<QWidget *>{spin_vitesse, spin_angle, radio_vitesse, radio_angle})
+        verrouiller_en_marche(reglage, etat == EtatCommandes::Marche);
     _afficher_moteur();
 }
 
@@ -680,7 +685,9 @@ void MonIHM::configurer_vitesse_max_ecu(const QString &nom)
 
 void MonIHM::_afficher_etat(const QString &texte, const QString &style, const QString &raison)
 {
-    label_etat->setText(texte);
+    // A label with a buddy takes "&" for a shortcut's mark: doubled, it
+    // shows as itself.
+    label_etat->setText(QString(texte).replace(u'&', QStringLiteral("&&")));
     label_etat->setStyleSheet(style);
     label_etat->setToolTip(raison);
     // The port box says what became of the choice: a screen reader hears the

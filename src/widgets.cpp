@@ -18,8 +18,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -39,6 +41,14 @@ const QString fichier_logo = QStringLiteral("Images/LogoQuorvane.png");
 const QString gris_fond = QStringLiteral("#b0b5bb");
 const QString gris_texte = QStringLiteral("#6e747b");
 const QString gris_trait = QStringLiteral("#8d939a");
+
+// A setting that a running motor holds is still read at a glance: a light
+// read-out with dark text in the dashed frame of a lock, unlike the grey of
+// what cannot be used at all. Set by verrouiller_en_marche.
+const char propriete_verrou[] = "verrouille_en_marche";
+const QString verrou_fond = QStringLiteral("#e8edf3");
+const QString verrou_texte = QStringLiteral("#1d2b40");
+const QString verrou_trait = QStringLiteral("#36537e");
 
 void charger_image(QLabel *label, const QString &fichier, const QString &message_trouvee)
 {
@@ -202,8 +212,24 @@ QString style_spinbox(int alpha)
                           "}"
                           "QSpinBox::up-button:disabled, QSpinBox::down-button:disabled {"
                           " background: %4;"
+                          "}"
+                          // Held: no arrows, nothing that asks to be pressed.
+                          "QSpinBox[verrouille_en_marche=\"true\"]:disabled {"
+                          " background: %5;"
+                          " color: %6;"
+                          " border: 2px dashed %7;"
+                          "}"
+                          "QSpinBox[verrouille_en_marche=\"true\"]::up-button:disabled,"
+                          " QSpinBox[verrouille_en_marche=\"true\"]::down-button:disabled {"
+                          " background: %5;"
+                          "}"
+                          "QSpinBox[verrouille_en_marche=\"true\"]::up-arrow:disabled,"
+                          " QSpinBox[verrouille_en_marche=\"true\"]::down-arrow:disabled {"
+                          " image: none;"
+                          " width: 0px;"
+                          " height: 0px;"
                           "}")
-        .arg(QString::number(alpha), gris_fond, gris_texte, gris_trait);
+        .arg(QString::number(alpha), gris_fond, gris_texte, gris_trait, verrou_fond, verrou_texte, verrou_trait);
 }
 
 QSpinBox *create_spinbox(const QString &nom, const QString &suffixe, int maximum, int alpha)
@@ -401,8 +427,28 @@ std::pair<QRadioButton *, QRadioButton *> create_mode_selector()
                                          "QRadioButton::indicator:unchecked:disabled {"
                                          " background-color: #c9cdd2;"
                                          " border: 2px solid %3;"
+                                         "}"
+                                         // Held: a read-out of its own, for
+                                         // the slate behind takes no text at
+                                         // 4.5:1. The border comes out of the
+                                         // padding, so nothing moves.
+                                         "QRadioButton[verrouille_en_marche=\"true\"]:disabled {"
+                                         " color: %5;"
+                                         " background-color: %4;"
+                                         " border: 1px dashed %6;"
+                                         " border-radius: 10px;"
+                                         " padding: 5px 17px;"
+                                         "}"
+                                         "QRadioButton[verrouille_en_marche=\"true\"]::indicator:checked:disabled {"
+                                         " background-color: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5,"
+                                         " fx: 0.5, fy: 0.5, stop: 0 %5, stop: 0.6 %5, stop: 0.61 %4, stop: 1 %4);"
+                                         " border: 2px solid %5;"
+                                         "}"
+                                         "QRadioButton[verrouille_en_marche=\"true\"]::indicator:unchecked:disabled {"
+                                         " background-color: %4;"
+                                         " border: 2px solid %6;"
                                          "}")
-                              .arg(gris_fond, gris_texte, gris_trait);
+                              .arg(gris_fond, gris_texte, gris_trait, verrou_fond, verrou_texte, verrou_trait);
     auto *vitesse = new QRadioButton(QStringLiteral("Speed Mode"));
     vitesse->setObjectName(QStringLiteral("radio_vitesse"));
     auto *angle = new QRadioButton(QStringLiteral("Angle Mode"));
@@ -414,6 +460,20 @@ std::pair<QRadioButton *, QRadioButton *> create_mode_selector()
     accepter_anneau(angle, 10, Fond::Sombre);
     vitesse->setChecked(true);
     return {vitesse, angle};
+}
+
+void verrouiller_en_marche(QWidget *controle, bool verrouille)
+{
+    if (controle->property(propriete_verrou).toBool() == verrouille)
+        return;
+    controle->setProperty(propriete_verrou, verrouille);
+    controle->setToolTip(verrouille ? QStringLiteral("Locked while the motor runs: press Stop to change it")
+                                    : QString());
+    // Style sheets read dynamic properties when a control is polished.
+    QStyle *style = controle->style();
+    style->unpolish(controle);
+    style->polish(controle);
+    controle->update();
 }
 
 QPushButton *create_bouton_start()
@@ -510,7 +570,11 @@ public:
         const QWidget *vue = opt.widget;
         const QStyle *style = vue ? vue->style() : QApplication::style();
         const int marge = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, vue) + 1;
-        const QRect zone = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, vue).adjusted(marge, 0, -marge, 0);
+        QRect zone = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, vue).adjusted(marge, 0, -marge, 0);
+        // An entry wider than the list, which the screen bounds, is elided
+        // where the list ends.
+        if (const auto *liste = qobject_cast<const QAbstractItemView *>(vue))
+            zone.setRight(qMin(zone.right(), liste->viewport()->width() - 1 - marge));
         const QString nom = opt.text;
         // The style draws the entry's background, selection and focus.
         opt.text.clear();
@@ -548,10 +612,12 @@ public:
             return taille;
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
-        const QFontMetrics mesure_petite(police_details(opt.font));
-        const int marges = taille.width() - QFontMetrics(opt.font).horizontalAdvance(opt.text);
-        taille.setWidth(qMax(taille.width(), mesure_petite.horizontalAdvance(details) + marges));
-        taille.setHeight(taille.height() + mesure_petite.height());
+        const QFont petite = police_details(opt.font);
+        // Widths rounded up: rounded to the nearest pixel, a text can come
+        // out a fraction short of what it takes, and the end is elided.
+        const int marges = taille.width() - qCeil(QFontMetricsF(opt.font).horizontalAdvance(opt.text));
+        taille.setWidth(qMax(taille.width(), qCeil(QFontMetricsF(petite).horizontalAdvance(details)) + marges));
+        taille.setHeight(taille.height() + QFontMetrics(petite).height());
         return taille;
     }
 };
@@ -593,7 +659,12 @@ void ajuster_largeur_liste(QComboBox *combo)
 {
     QAbstractItemView *vue = combo->view();
     const int barre = combo->count() > combo->maxVisibleItems() ? vue->verticalScrollBar()->sizeHint().width() : 0;
-    vue->setMinimumWidth(vue->sizeHintForColumn(0) + 2 * vue->frameWidth() + barre);
+    int largeur = vue->sizeHintForColumn(0) + 2 * vue->frameWidth() + barre;
+    // No wider than the screen: an entry longer than that is elided at its
+    // edge.
+    if (const QScreen *ecran = combo->screen())
+        largeur = qMin(largeur, ecran->availableGeometry().width());
+    vue->setMinimumWidth(largeur);
 }
 
 QSpinBox *create_spinbox_vitesse()

@@ -62,6 +62,9 @@ std::pair<QWidget *, QPushButton *> create_bouton_rotation();
 QComboBox *create_combobox_ports();
 QSpinBox *create_spinbox_vitesse();
 QSpinBox *create_spinbox_Angle();
+// Marks a mode button or spin box as held by the running motor, or no longer:
+// while disabled and held, it keeps its value legible in a look of its own.
+void verrouiller_en_marche(QWidget *controle, bool verrouille);
 // Characters that the command line holds at most: as many as a QLineEdit
 // holds by default, but a text too long is cut between two commands.
 constexpr int longueur_max_ligne_commande = 32767;

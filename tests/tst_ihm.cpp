@@ -14,22 +14,31 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -109,6 +118,103 @@ private:
     QSignalSpy m_spy;
 };
 
+// Relative luminance of a colour as WCAG defines it, 0 (black) to 1 (white).
+double luminance(const QColor &c)
+{
+    const auto linear = [](int channel) {
+        const double v = channel / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+}
+
+// WCAG contrast ratio, 1 to 21.
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour that most pixels of `area` have: a control's fill.
+QColor commonest(const QImage &image, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    return QColor::fromRgb(best);
+}
+
+// The pixel of `area` that stands out most from `fill`: the core of its text.
+QColor farthest(const QImage &image, const QRect &area, const QColor &fill)
+{
+    QColor best = fill;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (contrast(c, fill) > contrast(best, fill))
+                best = c;
+        }
+    return best;
+}
+
+// How far apart two colours are: the largest difference of one channel.
+int distance(const QColor &a, const QColor &b)
+{
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+// The window's pixels where `control` lies, background picture included.
+QImage seenAt(const MonIHM &w, const QWidget *control)
+{
+    return const_cast<MonIHM &>(w).grab(QRect(control->mapTo(&w, QPoint(0, 0)), control->size())).toImage();
+}
+
+QStyleOptionButton radioOption(const QRadioButton *radio)
+{
+    QStyleOptionButton option;
+    option.initFrom(radio);
+    option.text = radio->text();
+    option.state |= radio->isChecked() ? QStyle::State_On : QStyle::State_Off;
+    return option;
+}
+
+QRect radioIndicator(const QRadioButton *radio)
+{
+    const QStyleOptionButton option = radioOption(radio);
+    return radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+}
+
+// Where a mode button's text lies: right of its indicator, within its padding.
+QRect radioText(const QRadioButton *radio)
+{
+    const QRect indicator = radioIndicator(radio);
+    return QRect(QPoint(indicator.right() + 4, indicator.top() - 6), QPoint(radio->width() - 8, indicator.bottom() + 6))
+        .intersected(radio->rect().adjusted(2, 2, -2, -2));
+}
+
+// Where a spin box's value lies: its text field.
+QRect spinText(const QSpinBox *spin)
+{
+    return spin->findChild<QLineEdit *>()->geometry();
+}
+
+QRect spinUpButton(const QSpinBox *spin)
+{
+    QStyleOptionSpinBox option;
+    option.initFrom(spin);
+    option.subControls = QStyle::SC_All;
+    return spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spin);
+}
+
 } // namespace
 
 class TestIhm : public QObject
@@ -129,6 +235,10 @@ private slots:
     void refreshKeepsListedPort();
     void extraPortOfferedOnEveryRefresh();
     void portListTellsWhatEachPortIs();
+    void portListShowsWholeEntries_data();
+    void portListShowsWholeEntries();
+    void statusShowsPortNameAsText_data();
+    void statusShowsPortNameAsText();
     void statusTellsWhyPortDidNotOpen_data();
     void statusTellsWhyPortDidNotOpen();
     void pressOnPortList_data();
@@ -143,6 +253,8 @@ private slots:
     void speedChange();
     void portChoiceWhileRunning_data();
     void portChoiceWhileRunning();
+    void heldSettingsLegible_data();
+    void heldSettingsLegible();
 
     void identification_data();
     void identification();
@@ -175,6 +287,8 @@ private slots:
     void keyboardFocusRing();
     void focusHandOver_data();
     void focusHandOver();
+    void ringOnPortBox_data();
+    void ringOnPortBox();
 
 private:
     QString port(const QString &name) const
@@ -448,6 +562,105 @@ void TestIhm::portListTellsWhatEachPortIs()
     QCOMPARE(m_window->label_etat->text(), connectedTo(m_device->portPath()));
 }
 
+void TestIhm::portListShowsWholeEntries_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("details");
+    QTest::addColumn<bool>("fits"); // within the screen
+
+    QTest::newRow("the demo's drive") << "/dev/pts/41"
+                                      << "Simulated KVR-30 drive (demo)" << true;
+    QTest::newRow("a USB adapter") << "/dev/ttyUSB0"
+                                   << "FT232R USB UART · FTDI · S/N A10K3X · USB 0403:6001" << true;
+    QTest::newRow("wide letters") << "/dev/ttyACM0"
+                                  << "WWW MMM Wide Motion Works Modbus Gateway (MWM-400)" << true;
+    QTest::newRow("a name longer than its details") << "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3X-if00-port0"
+                                                    << "FT232R" << true;
+    QTest::newRow("wider than the screen") << "/dev/ttyUSB1" << QString(160, u'W') << false;
+}
+
+// The open list shows each entry whole, its name and the line under it, as
+// far as the screen allows; it never reaches past the screen.
+void TestIhm::portListShowsWholeEntries()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, details);
+    QFETCH(bool, fits);
+
+    SerialCommunication::ports_supplementaires = {DescriptionPort(name, details)};
+    const auto restore = qScopeGuard([] { SerialCommunication::ports_supplementaires.clear(); });
+    QVERIFY(activate());
+    QComboBox *ports = m_window->combo_ports;
+    QTest::mousePress(ports, Qt::LeftButton);
+    QAbstractItemView *list = ports->view();
+    QTRY_VERIFY(list->isVisible());
+    const auto closePopup = qScopeGuard([ports] { ports->hidePopup(); });
+
+    const QStringList drawn = textsDrawn(list->viewport());
+    QVERIFY2(drawn.contains(name), qPrintable(drawn.join(u'|')));
+    if (fits) {
+        QVERIFY2(drawn.contains(details), qPrintable(drawn.join(u'|')));
+        for (const QString &text : drawn)
+            QVERIFY2(!text.contains(QChar(0x2026)), qPrintable(text));
+    } else {
+        // Elided where the list ends.
+        const bool elided = std::any_of(drawn.begin(), drawn.end(), [&details](const QString &text) {
+            return text.size() > 1 && text.endsWith(QChar(0x2026)) && details.startsWith(text.chopped(1));
+        });
+        QVERIFY2(elided, qPrintable(drawn.join(u'|')));
+    }
+    const QRect screen = ports->screen()->availableGeometry();
+    const QRect popup = list->window()->geometry();
+    QVERIFY2(screen.contains(popup), qPrintable(QStringLiteral("%1 px wide at %2").arg(popup.width()).arg(popup.x())));
+}
+
+void TestIhm::statusShowsPortNameAsText_data()
+{
+    QTest::addColumn<QString>("name"); // of a link to the device's port
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("font mark-up") << QStringLiteral("ttyS1<font color=green size=7>MOTOR STOPPED")
+                                  << QStringLiteral("ttyS1<font color=green size=7>MOTOR STOPPED");
+    QTest::newRow("picture") << QStringLiteral("ttyS1<img src=\"x.png\" width=900 height=300>")
+                             << QStringLiteral("ttyS1<img src=\"x.png\" width=900 height=300>");
+    QTest::newRow("ampersand") << QStringLiteral("ttyS1 R&D lab") << QStringLiteral("ttyS1 R&D lab");
+    QTest::newRow("entity and line break tag")
+        << QStringLiteral("ttyS1&lt;b&gt;<br>x") << QStringLiteral("ttyS1&lt;b&gt;<br>x");
+    QTest::newRow("escape sequences") << QStringLiteral("ttyS1\x1b[2J\x1b]0;OWNED\x07")
+                                      << QStringLiteral("ttyS1\u241b[2J\u241b]0;OWNED\u2407");
+    QTest::newRow("line break") << QStringLiteral("ttyS1\nMOTOR STOPPED") << QStringLiteral("ttyS1\u240aMOTOR STOPPED");
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("ttyS1\u202egnp.exe") << QStringLiteral("ttyS1<U+202E>gnp.exe");
+}
+
+// A port's name is the system's or a program's words: the status shows them
+// as they are written, marks for what would act, in one line, and says the
+// same to a screen reader.
+void TestIhm::statusShowsPortNameAsText()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(name);
+    QVERIFY(QFile::link(m_device->portPath(), link));
+    choose(pty);
+    QVERIFY(m_window->serial_comm.est_connecte());
+    const int oneLine = m_window->label_etat->sizeHint().height();
+
+    choose(link);
+    QVERIFY(m_window->serial_comm.est_connecte());
+    const QString status = connectedTo(dir.path() + u'/' + shown);
+    QCOMPARE(m_window->label_etat->textFormat(), Qt::PlainText);
+    QCOMPARE(textsDrawn(m_window->label_etat).join(QString()), status);
+    QCOMPARE(m_window->label_etat->sizeHint().height(), oneLine);
+    QCOMPARE(m_window->combo_ports->accessibleDescription(), status);
+    QAccessibleInterface *label = QAccessible::queryAccessibleInterface(m_window->label_etat);
+    QVERIFY(label);
+    QCOMPARE(label->text(QAccessible::Name), status);
+}
+
 void TestIhm::statusTellsWhyPortDidNotOpen_data()
 {
     QTest::addColumn<QString>("cause");
@@ -718,6 +931,120 @@ void TestIhm::portChoiceWhileRunning()
     QCOMPARE(m_device->readAvailable(), QByteArray());
     QCOMPARE(capture.lines(), QStringList());
     QCOMPARE(paragraphs(m_window->text_donnees_serie), before);
+}
+
+void TestIhm::heldSettingsLegible_data()
+{
+    QTest::addColumn<bool>("angleMode");
+
+    QTest::newRow("speed mode") << false;
+    QTest::newRow("angle mode") << true;
+}
+
+// While the motor runs, the mode buttons and the spin boxes are held: they
+// cannot be changed, and still tell at a glance what the motor runs with.
+// Measured off the window's pixels, background picture included: each value
+// reads at 4.5:1 or more against the control's fill, the running mode's dot
+// stands out at 3:1 or more from what surrounds it and from the other mode's
+// indicator, and none of it looks like the grey of a control that cannot be
+// used at all, nor like a control that can. After Stop they look as before.
+void TestIhm::heldSettingsLegible()
+{
+    QFETCH(bool, angleMode);
+
+    QVERIFY(activate());
+    QSpinBox *speed = m_window->spin_vitesse;
+    QSpinBox *angle = m_window->spin_angle;
+    QRadioButton *checked = angleMode ? m_window->radio_angle : m_window->radio_vitesse;
+    QRadioButton *other = angleMode ? m_window->radio_vitesse : m_window->radio_angle;
+    const QList<QWidget *> held =
+        angleMode ? QList<QWidget *>{speed, angle, checked, other} : QList<QWidget *>{speed, checked, other};
+
+    // Not connected: the grey look.
+    const QColor greyFill = commonest(seenAt(*m_window, speed), spinText(speed));
+    const QImage greyRadio = seenAt(*m_window, m_window->radio_vitesse);
+    const QColor greyDot = greyRadio.pixelColor(radioIndicator(m_window->radio_vitesse).center());
+    const QColor greyText = farthest(greyRadio, radioText(m_window->radio_vitesse),
+                                     commonest(greyRadio, radioText(m_window->radio_vitesse)));
+
+    QVERIFY(connectAndSettle());
+    if (angleMode)
+        m_window->radio_angle->click();
+    speed->setValue(120);
+    angle->setValue(90);
+    QHash<QWidget *, QImage> idle;
+    QHash<QWidget *, QRect> places;
+    for (QWidget *control : held) {
+        idle.insert(control, seenAt(*m_window, control));
+        places.insert(control, control->geometry());
+    }
+    m_window->bouton_start->click();
+    QVERIFY(m_device->readUntil("$O1\r\n", 3000).endsWith("$O1\r\n"));
+    for (QWidget *control : held) {
+        QVERIFY(!control->isEnabled());
+        QCOMPARE(control->geometry(), places.value(control));
+        // Says why it cannot be changed, and what to do.
+        QVERIFY2(control->toolTip().contains(QStringLiteral("Stop")), qPrintable(control->toolTip()));
+    }
+
+    for (QSpinBox *spin : angleMode ? QList<QSpinBox *>{speed, angle} : QList<QSpinBox *>{speed}) {
+        const QImage seen = seenAt(*m_window, spin);
+        const QColor fill = commonest(seen, spinText(spin));
+        const QColor text = farthest(seen, spinText(spin), fill);
+        const QString figures = QStringLiteral("%1: text %2 on %3, %4:1")
+                                    .arg(spin->objectName(), text.name(), fill.name())
+                                    .arg(contrast(text, fill), 0, 'f', 2);
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(contrast(text, fill) >= 4.5, qPrintable(figures));
+        QVERIFY2(distance(fill, greyFill) >= 40, qPrintable(figures + QStringLiteral(", grey ") + greyFill.name()));
+        // No green or red left on the arrow buttons: nothing asks to be pressed.
+        const QColor up = commonest(seen, spinUpButton(spin));
+        QVERIFY2(up.hsvSaturation() < 40, qPrintable(up.name()));
+    }
+
+    const QImage seenChecked = seenAt(*m_window, checked);
+    const QRect indicator = radioIndicator(checked);
+    const QColor dot = seenChecked.pixelColor(indicator.center());
+    double dotContrast = 21;
+    for (const QPoint &beside :
+         {QPoint(indicator.left() - 3, indicator.center().y()), QPoint(indicator.right() + 3, indicator.center().y()),
+          QPoint(indicator.center().x(), indicator.top() - 3), QPoint(indicator.center().x(), indicator.bottom() + 3)})
+        dotContrast = std::min(dotContrast, contrast(dot, seenChecked.pixelColor(beside)));
+    const QColor otherIndicator = seenAt(*m_window, other).pixelColor(radioIndicator(other).center());
+    const QString dotFigures = QStringLiteral("%1's dot %2: %3:1 to what surrounds it, %4:1 to %5's %6")
+                                   .arg(checked->objectName(), dot.name())
+                                   .arg(dotContrast, 0, 'f', 2)
+                                   .arg(contrast(dot, otherIndicator), 0, 'f', 2)
+                                   .arg(other->objectName(), otherIndicator.name());
+    qInfo("%s", qPrintable(dotFigures));
+    QVERIFY2(dotContrast >= 3, qPrintable(dotFigures));
+    QVERIFY2(contrast(dot, otherIndicator) >= 3, qPrintable(dotFigures));
+    QVERIFY2(distance(dot, greyDot) >= 40, qPrintable(dotFigures + QStringLiteral(", grey ") + greyDot.name()));
+
+    for (QRadioButton *radio : {checked, other}) {
+        const QImage seen = seenAt(*m_window, radio);
+        const QColor fill = commonest(seen, radioText(radio));
+        const QColor text = farthest(seen, radioText(radio), fill);
+        const QString figures = QStringLiteral("%1: text %2 on %3, %4:1")
+                                    .arg(radio->objectName(), text.name(), fill.name())
+                                    .arg(contrast(text, fill), 0, 'f', 2);
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(contrast(text, fill) >= 4.5, qPrintable(figures));
+        QVERIFY2(distance(text, greyText) >= 40, qPrintable(figures + QStringLiteral(", grey ") + greyText.name()));
+    }
+
+    // Unlike the live look, and back to it exactly after Stop.
+    for (QWidget *control : held)
+        QVERIFY2(seenAt(*m_window, control) != idle.value(control), qPrintable(control->objectName()));
+    m_window->bouton_stop->click();
+    QVERIFY(m_device->readUntil("$O0\r\n", 3000).endsWith("$O0\r\n"));
+    for (QWidget *control : held) {
+        QVERIFY(control->isEnabled());
+        // Start comes back before Stop goes: the row is laid out once more.
+        QTRY_COMPARE(control->geometry(), places.value(control));
+        QVERIFY2(seenAt(*m_window, control) == idle.value(control), qPrintable(control->objectName()));
+        QCOMPARE(control->toolTip(), QString());
+    }
 }
 
 void TestIhm::identification_data()
@@ -1453,6 +1780,73 @@ void TestIhm::focusHandOver()
     QCOMPARE(focus->controle_marque(), byKeyboard ? after : nullptr);
     const auto *ring = button->findChild<AnneauFocus *>();
     QVERIFY(!ring || ring->isHidden());
+}
+
+void TestIhm::ringOnPortBox_data()
+{
+    QTest::addColumn<QString>("opened"); // "": the list is not opened
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("ring");
+
+    QTest::newRow("as the window opens") << ""
+                                         << "" << true;
+    QTest::newRow("Space, End, Return") << "key"
+                                        << "key" << true;
+    QTest::newRow("opened by the mouse, End, Return") << "mouse"
+                                                      << "key" << true;
+    QTest::newRow("opened and chosen by the mouse") << "mouse"
+                                                    << "mouse" << false;
+}
+
+// The port box has the focus as the window opens, and gets it back when its
+// list closes on a choice: the ring shows it unless the mouse made the choice.
+void TestIhm::ringOnPortBox()
+{
+    QFETCH(QString, opened);
+    QFETCH(QString, chosen);
+    QFETCH(bool, ring);
+
+    SerialCommunication::ports_supplementaires = {DescriptionPort(m_device->portPath(), QStringLiteral("the drive"))};
+    const auto restore = qScopeGuard([] { SerialCommunication::ports_supplementaires.clear(); });
+    // Listed before the keys open the list, which only a press refreshes.
+    m_window->initialiser_ports_com();
+    QVERIFY(activate());
+    QComboBox *ports = m_window->combo_ports;
+    QTRY_COMPARE(QApplication::focusWidget(), ports);
+    auto *focus = m_window->findChild<FocusClavier *>();
+    QVERIFY(focus);
+
+    QAbstractItemView *list = ports->view();
+    if (opened == QStringLiteral("key"))
+        press(Qt::Key_Space);
+    else if (opened == QStringLiteral("mouse"))
+        QTest::mousePress(m_window->windowHandle(), Qt::LeftButton, {},
+                          ports->mapTo(m_window.get(), ports->rect().center()));
+    if (!opened.isEmpty()) {
+        QTRY_VERIFY(list->isVisible());
+        // The drive's port comes last.
+        if (chosen == QStringLiteral("key")) {
+            press(Qt::Key_End);
+            press(Qt::Key_Return);
+        } else {
+            // Dragged down to the entry and released there.
+            QWindow *popup = list->window()->windowHandle();
+            const QModelIndex last = list->model()->index(ports->count() - 1, 0);
+            const QPoint at = list->viewport()->mapTo(list->window(), list->visualRect(last).center());
+            QTest::mouseMove(popup, at);
+            QTest::mouseRelease(popup, Qt::LeftButton, {}, at);
+        }
+        QTRY_VERIFY(!list->isVisible());
+        QCOMPARE(ports->currentText(), m_device->portPath());
+        QVERIFY(m_window->serial_comm.est_connecte());
+    }
+
+    QTRY_COMPARE(QApplication::focusWidget(), ports);
+    QCOMPARE(focus->controle_marque(), ring ? ports : nullptr);
+    const auto *anneau = ports->findChild<AnneauFocus *>();
+    QCOMPARE(anneau && anneau->isVisible(), ring);
+    const QColor edge = ports->grab().toImage().pixelColor(ports->width() / 2, 1);
+    QVERIFY2((edge == QColor(Qt::black)) == ring, qPrintable(edge.name()));
 }
 
 void TestIhm::pasteGivesWay_data()

@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -504,6 +505,54 @@ private slots:
         QCOMPARE(focus->controle_marque(), byKeyboard ? second : nullptr);
         const auto *ring = first->findChild<AnneauFocus *>();
         QVERIFY(!ring || ring->isHidden());
+    }
+
+    // Before any input nobody knows whether the operator is on the keys or
+    // the mouse: the window's first focus shows the ring, where the first
+    // key goes, until the pointer says otherwise.
+    void ringAtFirstFocus_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("ring");
+
+        QTest::newRow("no input yet") << "" << true;
+        QTest::newRow("a key") << "key" << true;
+        QTest::newRow("a click beside the controls") << "click" << false;
+        QTest::newRow("the wheel") << "wheel" << false;
+    }
+
+    void ringAtFirstFocus()
+    {
+        QFETCH(QString, then);
+        QFETCH(bool, ring);
+
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(20, 20, 20, 20);
+        QPushButton *first = create_bouton_start();
+        layout->addWidget(first);
+        layout->addWidget(create_bouton_Index());
+        auto *focus = new FocusClavier(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_COMPARE(QApplication::focusWidget(), first);
+
+        const QPoint beside(5, 5);
+        if (then == QStringLiteral("key")) {
+            QTest::keyClick(first, Qt::Key_Shift);
+        } else if (then == QStringLiteral("click")) {
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, beside);
+        } else if (then == QStringLiteral("wheel")) {
+            QWheelEvent wheel(beside, window.mapToGlobal(beside), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&window, &wheel);
+        }
+        QCOMPARE(QApplication::focusWidget(), first);
+        QCOMPARE(focus->controle_marque(), ring ? first : nullptr);
+        const auto *anneau = first->findChild<AnneauFocus *>();
+        QCOMPARE(anneau && anneau->isVisible(), ring);
+        const QColor edge = first->grab().toImage().pixelColor(first->width() / 2, 1);
+        QVERIFY2(near(edge, Qt::black) == ring, qPrintable(describe(edge)));
     }
 
     // Controls that ask for 'futur' must get the registered font, at the

@@ -8,6 +8,7 @@
 
 class QTextDocument;
 class QTextEdit;
+class QWidget;
 
 // Plain text of each paragraph of the monitor, oldest first; none when it is
 // empty.
@@ -17,3 +18,7 @@ QString lastParagraph(const QTextEdit *monitor);
 // Whether received mark-up was taken for mark-up: a picture, a table or any
 // character format other than the entries' own plain runs.
 bool holdsRichContent(const QTextDocument *doc);
+
+// The texts that painting `widget` draws, one per run of text, in the order
+// drawn: what the operator reads, elided or not, whatever the fonts.
+QStringList textsDrawn(QWidget *widget);
