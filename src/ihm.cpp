@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -689,7 +690,9 @@ void MonIHM::_afficher_etat(const QString &texte, const QString &style, const QS
     // shows as itself.
     label_etat->setText(QString(texte).replace(u'&', QStringLiteral("&&")));
     label_etat->setStyleSheet(style);
-    label_etat->setToolTip(raison);
+    // The reason may quote a port's or a lock file's name, which anyone may
+    // have chosen: a tooltip would take mark-up in it for mark-up.
+    label_etat->setToolTip(Qt::mightBeRichText(raison) ? Qt::convertFromPlainText(raison, Qt::WhiteSpacePre) : raison);
     // The port box says what became of the choice: a screen reader hears the
     // status where the operator is, and is told when it changes.
     combo_ports->setAccessibleDescription(texte);
