@@ -1,7 +1,5 @@
 #include "framing_model.h"
 
-#include <QRegularExpression>
-
 #include <vector>
 
 namespace {
@@ -53,6 +51,7 @@ int wellFormedLength(const QByteArray &bytes, qsizetype at)
 QString modelDecode(const QByteArray &bytes)
 {
     std::vector<char32_t> points;
+    points.reserve(std::size_t(bytes.size()));
     for (qsizetype at = 0; at < bytes.size();) {
         const int length = wellFormedLength(bytes, at);
         if (length == 0) {
@@ -67,6 +66,7 @@ QString modelDecode(const QByteArray &bytes)
     }
     // By hand: QString::fromUcs4 would drop a leading byte order mark.
     QString text;
+    text.reserve(qsizetype(points.size()) * 2);
     for (const char32_t point : points) {
         if (QChar::requiresSurrogates(point)) {
             text += QChar(QChar::highSurrogate(point));
@@ -80,8 +80,17 @@ QString modelDecode(const QByteArray &bytes)
 
 QString modelTrim(QString text)
 {
-    static const QRegularExpression ends(QStringLiteral("^[ \\r\\n]+|[ \\r\\n]+$"));
-    return text.remove(ends);
+    // By hand rather than with a regular expression: the fuzzer calls it for
+    // every line.
+    const auto trimmed = [](QChar c) { return c == u' ' || c == u'\r' || c == u'\n'; };
+    const QStringView view(text);
+    qsizetype first = 0;
+    qsizetype last = view.size();
+    while (first < last && trimmed(view[first]))
+        ++first;
+    while (last > first && trimmed(view[last - 1]))
+        --last;
+    return text.mid(first, last - first);
 }
 
 QStringList FramingModel::drain(const QByteArray &arrived)
