@@ -222,7 +222,9 @@ QString texte_affiche(const QString &texte)
         int points = 0;
         for (qsizetype i = debut; i < fin; ++i) {
             const QChar c = affiche.at(i);
-            if (!c.isLowSurrogate()) {
+            // A half character is a point of its own, and takes marks like
+            // any other.
+            if (!c.isLowSurrogate() || i == debut || !affiche.at(i - 1).isHighSurrogate()) {
                 if (points == points_max_par_graphe) {
                     sortie += QChar(0x25CC);
                     points = 1;
