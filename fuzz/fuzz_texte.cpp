@@ -9,10 +9,10 @@
 // visible text.
 //
 // texte_affiche: the visible text with the frame marks U+FDD0 and U+FDD1 as
-// U+FFFD, and dotted circles inserted only as many as the graphemes past
-// thirty marks need; no grapheme of what it shows holds more than 31 code
-// points; what it shows is its own display, and so is that of the visible
-// text.
+// U+FFFD, and dotted circles inserted, each perhaps after a zero width
+// space, only as many as the graphemes past thirty marks need; no grapheme
+// of what it shows holds more than 31 code points; what it shows is its own
+// display, and so is that of the visible text.
 #include "entrees.h"
 #include "texte.h"
 
@@ -24,6 +24,7 @@ namespace {
 
 constexpr int points_max = 31;
 constexpr char16_t cercle = 0x25CC;
+constexpr char16_t espace_sans_chasse = 0x200B;
 
 bool controle_bidi(QChar c)
 {
@@ -105,20 +106,25 @@ void verifier_affiche(const QString &visible, const QString &affiche)
         if (c == QChar(0xFDD0) || c == QChar(0xFDD1))
             c = QChar::ReplacementCharacter;
     }
-    // What is shown is the visible text with circles inserted.
+    // What is shown is the visible text with circles inserted, each perhaps
+    // after a zero width space.
     qsizetype k = 0;
+    qsizetype cercles = 0;
+    const auto inseres = [&] {
+        verifier(affiche[k] == QChar(cercle) || (affiche[k] == QChar(espace_sans_chasse) && k + 1 < affiche.size() &&
+                                                 affiche[k + 1] == QChar(cercle)),
+                 "a character shown that the text does not hold", [&] { return en_clair(affiche); });
+        k += affiche[k] == QChar(cercle) ? 1 : 2;
+        ++cercles;
+    };
     for (const QChar c : std::as_const(attendu)) {
-        while (k < affiche.size() && affiche[k] != c) {
-            verifier(affiche[k] == QChar(cercle), "a character shown that the text does not hold",
-                     [&] { return en_clair(affiche); });
-            ++k;
-        }
+        while (k < affiche.size() && affiche[k] != c)
+            inseres();
         verifier(k < affiche.size(), "a character of the text not shown", [&] { return en_clair(affiche); });
         ++k;
     }
-    for (; k < affiche.size(); ++k)
-        verifier(affiche[k] == QChar(cercle), "a character shown that the text does not hold",
-                 [&] { return en_clair(affiche); });
+    while (k < affiche.size())
+        inseres();
 
     // No more circles than the long graphemes need.
     qsizetype besoin = 0;
@@ -128,8 +134,7 @@ void verifier_affiche(const QString &visible, const QString &affiche)
         if (reste > 0)
             besoin += (reste + points_max - 2) / (points_max - 1);
     });
-    verifier(affiche.size() - attendu.size() <= besoin, "more circles than the long graphemes need",
-             [&] { return en_clair(affiche); });
+    verifier(cercles <= besoin, "more circles than the long graphemes need", [&] { return en_clair(affiche); });
 
     pour_chaque_graphe(affiche, [&](QStringView graphe) {
         verifier(points(graphe) <= points_max, "a grapheme past thirty marks is shown", [&] {

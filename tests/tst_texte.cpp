@@ -152,6 +152,15 @@ void TestTexte::displayedText_data()
         << lowHalf + acute.repeated(31) << lowHalf + acute.repeated(30) + circle + acute;
     QTest::newRow("marks on a lone high half")
         << highHalf + acute.repeated(31) << highHalf + acute.repeated(30) + circle + acute;
+    // A prepended mark takes whatever follows it into its grapheme, a circle
+    // too: a zero width space ends the grapheme first.
+    const QString prepended(QChar(0x0600));
+    const QString zwsp(QChar(0x200B));
+    QTest::newRow("a run of prepended marks")
+        << prepended.repeated(40) + "1" << prepended.repeated(31) + zwsp + circle + prepended.repeated(9) + "1";
+    QTest::newRow("marks after a run of prepended marks")
+        << prepended.repeated(31) + acute.repeated(40)
+        << prepended.repeated(31) + zwsp + circle + acute.repeated(30) + circle + acute.repeated(10);
     QTest::newRow("frame marks") << QStringLiteral("a\ufdd0b\ufdd1") << QStringLiteral("a\ufffdb\ufffd");
     QTest::newRow("separators and controls as marks")
         << QStringLiteral("OK\u2028\r\n\u202e") << QStringLiteral("OK<U+2028>\u240d\u240a<U+202E>");
