@@ -1,39 +1,25 @@
-// Arbitrary received bytes, cut at arbitrary read boundaries, through the
-// link's line framing and into the monitor's entries, checking what the
-// tests state: lines of at most 8 KiB that rejoin the received bytes less
-// separators, trimmed spaces and dropped bytes; one paragraph per entry;
-// never more than the monitor keeps; in its text, no control character, line
-// or paragraph separator or bidirectional control, only their marks.
+// The receive framing under arbitrary bytes cut at arbitrary read
+// boundaries: each read is appended to a line buffer and every complete line
+// is cut off it, as the link's drain does, side by side with the framing
+// model of the link's tests, which must hand out the same lines at the same
+// drain and leave the same bytes held. Besides, what any framing must keep:
+// no line empty, longer than 8 KiB, holding a separator, a half character or
+// a space at an end; nothing complete, nor a run as long as the bound, left
+// held after a drain; and the lines rejoin the received bytes less
+// separators, trimmed spaces and undecodable bytes.
 //
-// The input is a series of reads: a byte N below 0xF0 announces a read of N
-// bytes (0: a tick that finds nothing new), a byte 0xFH followed by a byte L
-// a read of H * 256 + L bytes; the announced bytes follow.
+// The input is a series of reads (see lectures in entrees.h).
+#include "entrees.h"
+#include "framing_model.h"
 #include "serial_comm.h"
-#include "widgets.h"
 
-#include <QApplication>
-#include <QStringEncoder>
-#include <QTextBlock>
-#include <QTextBoundaryFinder>
-#include <QTextDocument>
+#include <QStringList>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
-void echec(const char *quoi, const QString &detail = QString())
-{
-    std::fprintf(stderr, "invariant broken: %s %s\n", quoi, qPrintable(detail));
-    std::abort();
-}
-
-void verifier(bool condition, const char *quoi, const QString &detail = QString())
-{
-    if (!condition)
-        echec(quoi, detail);
-}
+static_assert(FramingModel::bound == SerialCommunication::taille_max_ligne);
 
 bool ecartable(char octet)
 {
@@ -42,149 +28,95 @@ bool ecartable(char octet)
     return octet == '\r' || octet == '\n' || octet == ' ' || static_cast<unsigned char>(octet) >= 0x80;
 }
 
-// The characters that Unicode lets reorder the text around them.
-bool controle_bidi(char16_t c)
+QStringList couper_tout(QByteArray &tampon)
 {
-    for (const char16_t bidi : {u'\u061C', u'\u200E', u'\u200F', u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E',
-                                u'\u2066', u'\u2067', u'\u2068', u'\u2069'}) {
-        if (c == bidi)
-            return true;
+    QStringList lignes;
+    while (const auto ligne = couper_ligne(tampon))
+        lignes += *ligne;
+    return lignes;
+}
+
+// Appends each line's UTF-8 form to `sorties`.
+void verifier_lignes(const QStringList &lignes, const QByteArray &tampon, QByteArray &sorties)
+{
+    for (const QString &ligne : lignes) {
+        const QByteArray utf8 = ligne.toUtf8();
+        verifier(!ligne.isEmpty(), "empty line handed out");
+        verifier(texte_encodable(ligne), "half a character in a line", [&] { return en_clair(ligne); });
+        verifier(utf8.size() <= SerialCommunication::taille_max_ligne, "line past 8 KiB",
+                 [&] { return en_clair(ligne); });
+        verifier(!ligne.contains(u'\r') && !ligne.contains(u'\n'), "separator inside a line",
+                 [&] { return en_clair(ligne); });
+        verifier(!ligne.startsWith(u' ') && !ligne.endsWith(u' '), "space left at an end",
+                 [&] { return en_clair(ligne); });
+        sorties += utf8;
     }
-    return false;
+    verifier(!tampon.contains('\r') && !tampon.contains('\n'), "complete line left after a drain");
+    verifier(tampon.size() < SerialCommunication::taille_max_ligne, "run as long as the bound left after a drain");
 }
 
-// What must never stand in an entry as such: a control (the tab aside), a
-// line or paragraph separator, a bidirectional control.
-bool agit_sur_le_texte(QChar c)
+QString difference(int lecture, const QStringList &lignes, const QStringList &attendues)
 {
-    return (c.category() == QChar::Other_Control && c != u'\t') || c.category() == QChar::Separator_Line ||
-           c.category() == QChar::Separator_Paragraph || controle_bidi(c.unicode());
-}
-
-// The monitor's display rule, written apart from it: control pictures for C0
-// and DEL, the code of the others that act on the text, and the replacement
-// character for the frame marks that would open paragraphs of their own.
-QString affichage_attendu(const QString &texte)
-{
-    QString sortie;
-    for (const QChar c : texte) {
-        if (c.unicode() < 0x20 && c != u'\t')
-            sortie += QChar(0x2400 + c.unicode());
-        else if (c.unicode() == 0x7F)
-            sortie += QChar(0x2421);
-        else if (agit_sur_le_texte(c))
-            sortie += QStringLiteral("<U+%1>").arg(uint(c.unicode()), 4, 16, QLatin1Char('0')).toUpper();
-        else if (c == QChar(0xFDD0) || c == QChar(0xFDD1))
-            sortie += QChar::ReplacementCharacter;
-        else
-            sortie += c;
+    QStringList texte;
+    texte
+        << QStringLiteral("drain %1: got %2 lines, the model %3").arg(lecture).arg(lignes.size()).arg(attendues.size());
+    for (qsizetype i = 0; i < qMax(lignes.size(), attendues.size()); ++i) {
+        if (lignes.value(i) != attendues.value(i)) {
+            texte << QStringLiteral("line %1: [%2], the model [%3]")
+                         .arg(i)
+                         .arg(en_clair(lignes.value(i)), en_clair(attendues.value(i)));
+            break;
+        }
     }
-    return sortie;
+    return texte.join(QStringLiteral("; "));
 }
-
-TerminalSerie *moniteur = nullptr;
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    // Lives as long as the process: the monitor is never destroyed.
-    new QApplication(*argc, *argv);
-    moniteur = new TerminalSerie;
-    moniteur->setReadOnly(true);
-    moniteur->setUndoRedoEnabled(false);
-    moniteur->resize(450, 206);
-    moniteur->show();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray entree(reinterpret_cast<const char *>(data), qsizetype(size));
-    // The line buffer as the link holds it between two drains.
+    const QList<QByteArray> lues =
+        lectures(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
     QByteArray tampon;
-    moniteur->clear();
+    FramingModel modele;
     QByteArray recu;
-    QStringList lignes;
-    int entrees = 0;
+    QByteArray sorties;
+    int numero = 0;
 
-    for (qsizetype i = 0; i < entree.size();) {
-        const auto tete = static_cast<unsigned char>(entree[i++]);
-        qsizetype longueur = tete;
-        if (tete >= 0xF0) {
-            if (i >= entree.size())
-                break;
-            longueur = (tete & 0x0F) * 256 + static_cast<unsigned char>(entree[i++]);
-        }
-        const QByteArray lu = entree.mid(i, longueur);
-        i += lu.size();
+    const auto drainer = [&](const QByteArray &lu) {
+        ++numero;
         recu += lu;
-
-        // One poll tick: the drain as the link runs it, then the entries.
         tampon += lu;
-        QStringList tick;
-        while (auto ligne = couper_ligne(tampon))
-            tick += *ligne;
-        verifier(!tampon.contains('\r') && !tampon.contains('\n'), "complete line left after a drain");
-        verifier(tampon.size() < SerialCommunication::taille_max_ligne, "run past the bound left after a drain");
+        const QStringList lignes = couper_tout(tampon);
+        const QStringList attendues = modele.drain(lu);
+        verifier(lignes == attendues, "the framing and its model differ",
+                 [&] { return difference(numero, lignes, attendues); });
+        verifier_lignes(lignes, tampon, sorties);
+        return lignes;
+    };
+    for (const QByteArray &lu : lues)
+        drainer(lu);
+    // Every complete line went with the drain of its read: a drain with
+    // nothing new hands out nothing, and the same bytes stay held.
+    verifier(drainer(QByteArray()).isEmpty(), "a drain with nothing new handed out lines");
+    verifier(tampon == modele.buffer, "the framing and its model hold different bytes");
 
-        moniteur->commencer_lot();
-        for (const QString &ligne : std::as_const(tick)) {
-            QStringEncoder encodeur(QStringConverter::Utf8);
-            const QByteArray utf8 = encodeur(ligne);
-            verifier(!encodeur.hasError(), "line without a UTF-8 form");
-            verifier(!ligne.isEmpty(), "empty line handed out");
-            verifier(utf8.size() <= SerialCommunication::taille_max_ligne, "line past 8 KiB", ligne.left(40));
-            verifier(!ligne.contains(u'\r') && !ligne.contains(u'\n'), "separator inside a line");
-            verifier(!ligne.startsWith(u' ') && !ligne.endsWith(u' '), "space left at an end");
-            moniteur->ajouter_rx(ligne);
-        }
-        moniteur->terminer_lot();
-        entrees += int(tick.size());
-        lignes += tick;
-
-        QTextDocument *doc = moniteur->document();
-        const int attendus = qMin(entrees, TerminalSerie::paragraphes_max);
-        verifier(doc->isEmpty() ? attendus == 0 : doc->blockCount() == attendus, "not one paragraph per entry",
-                 QString::number(doc->blockCount()));
-        if (!tick.isEmpty()) {
-            const QString cercle(QChar(0x25CC));
-            const QString montre = doc->lastBlock().text();
-            verifier(QString(montre).remove(cercle) ==
-                         QString(affichage_attendu(QStringLiteral("RX: ") + tick.last())).remove(cercle),
-                     "newest entry does not show its line", montre.left(40));
-            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, montre);
-            qsizetype debut = 0;
-            for (qsizetype fin = graphemes.toNextBoundary(); fin != -1; fin = graphemes.toNextBoundary()) {
-                verifier(montre.mid(debut, fin - debut).toUcs4().size() <= 31, "grapheme past thirty marks");
-                debut = fin;
-            }
-        }
-    }
-
-    for (QTextBlock bloc = moniteur->document()->firstBlock(); bloc.isValid(); bloc = bloc.next()) {
-        const QString texte = bloc.text();
-        for (const QChar c : texte)
-            verifier(!agit_sur_le_texte(c), "control, separator or bidirectional control in the monitor's text",
-                     QString::number(c.unicode(), 16));
-    }
-
-    // The lines rejoin what was received: every byte up to what the link
-    // still holds is in a line, in order, or one the framing may leave out.
+    // Every byte up to what is still held is in a line, in order, or one
+    // that the framing may leave out.
     verifier(recu.endsWith(tampon), "held bytes are not the end of what came");
-    const QByteArray passe = recu.left(recu.size() - tampon.size());
+    const qsizetype passes = recu.size() - tampon.size();
     qsizetype position = 0;
-    for (const QString &ligne : std::as_const(lignes)) {
-        for (const char octet : ligne.toUtf8()) {
-            while (position < passe.size() && passe[position] != octet) {
-                verifier(ecartable(passe[position]), "received byte missing from the lines", ligne.left(40));
-                ++position;
-            }
-            verifier(position < passe.size(), "line holds bytes that were not received", ligne.left(40));
+    for (const char octet : std::as_const(sorties)) {
+        while (position < passes && recu[position] != octet) {
+            verifier(ecartable(recu[position]), "received byte missing from the lines",
+                     [&] { return QString::number(position); });
             ++position;
         }
+        verifier(position < passes, "the lines hold bytes that were not received");
+        ++position;
     }
-    for (; position < passe.size(); ++position)
-        verifier(ecartable(passe[position]), "received byte missing from the lines");
+    for (; position < passes; ++position)
+        verifier(ecartable(recu[position]), "received byte missing from the lines",
+                 [&] { return QString::number(position); });
     return 0;
 }

@@ -1,12 +1,11 @@
-// Runs the fuzz target's checks once on each file of the seed corpus, so
-// that every build, compiler and sanitizer alike, keeps them.
+// Runs a fuzz target's checks once on each file of its seed corpus, so that
+// every build, compiler and sanitizer alike, keeps them.
 #include <QDir>
 #include <QFile>
 
 #include <cstdint>
 #include <cstdio>
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 int main(int argc, char **argv)
@@ -15,7 +14,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s CORPUS_DIRECTORY\n", argv[0]);
         return 2;
     }
-    LLVMFuzzerInitialize(&argc, &argv);
     const QDir dossier(QString::fromLocal8Bit(argv[1]));
     const QStringList fichiers = dossier.entryList(QDir::Files, QDir::Name);
     for (const QString &nom : fichiers) {

@@ -210,6 +210,20 @@ constexpr int points_max_par_graphe = 31;
 // No character below this one extends a grapheme.
 constexpr char16_t premier_point_liant = 0x0300;
 
+// Whether a circle after `texte` would fall into its last grapheme: a
+// prepended mark (U+0600, say) takes into its grapheme whatever follows it
+// but a control.
+bool prend_le_cercle(const QString &texte)
+{
+    const qsizetype fin = texte.size();
+    const qsizetype debut =
+        fin >= 2 && texte.at(fin - 1).isLowSurrogate() && texte.at(fin - 2).isHighSurrogate() ? fin - 2 : fin - 1;
+    const QString essai = texte.mid(debut) + QChar(0x25CC);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, essai);
+    graphemes.setPosition(fin - debut);
+    return !graphemes.isAtBoundary();
+}
+
 } // namespace
 
 QString texte_affiche(const QString &texte)
@@ -242,8 +256,14 @@ QString texte_affiche(const QString &texte)
         int points = 0;
         for (qsizetype i = debut; i < fin; ++i) {
             const QChar c = affiche.at(i);
-            if (!c.isLowSurrogate()) {
+            // A half character is a point of its own, and takes marks like
+            // any other.
+            if (!c.isLowSurrogate() || i == debut || !affiche.at(i - 1).isHighSurrogate()) {
                 if (points == points_max_par_graphe) {
+                    // A zero width space, a control that shows nothing,
+                    // ends the grapheme that would take the circle.
+                    if (prend_le_cercle(sortie))
+                        sortie += QChar(0x200B);
                     sortie += QChar(0x25CC);
                     points = 1;
                 }

@@ -35,8 +35,10 @@ QString texte_visible(const QString &texte);
 // The text of a monitor entry as it is shown: every character, in order, by
 // the rule above, so that one entry is one paragraph of one line until it
 // wraps, and nothing in it reorders or hides the rest. A grapheme past thirty
-// marks goes on with its marks on a dotted circle (U+25CC), and the two frame
-// marks that a text document reserves (U+FDD0, U+FDD1) show as U+FFFD.
+// marks goes on with its marks on a dotted circle (U+25CC), after a zero
+// width space (U+200B) where the circle would otherwise fall into the
+// grapheme (after a prepended mark such as U+0600), and the two frame marks
+// that a text document reserves (U+FDD0, U+FDD1) show as U+FFFD.
 QString texte_affiche(const QString &texte);
 
 // The bidirectional controls: the Arabic letter mark, the left-to-right and

@@ -1,4 +1,5 @@
 #include "console_capture.h"
+#include "framing_model.h"
 #include "link_probes.h"
 #include "pty_device.h"
 #include "serial_comm.h"
@@ -8,170 +9,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSerialPortInfo>
 #include <QTest>
 
 #include <cstddef>
-#include <vector>
 
 namespace {
 
 using Chunks = QList<QByteArray>;
 using Drains = QList<QStringList>;
-
-// Reference rules of the receive framing, written apart from the link's code
-// so that the link is checked against them rather than against itself.
-
-bool isSeparator(char c)
-{
-    return c == '\r' || c == '\n';
-}
-
-// The well-formed UTF-8 byte sequences, after the Unicode standard's table:
-// a range of lead bytes, the sequence length, and the range of the second
-// byte; every later byte is 80..BF.
-struct Utf8Form
-{
-    uchar leadFirst;
-    uchar leadLast;
-    int length;
-    uchar secondFirst;
-    uchar secondLast;
-};
-constexpr Utf8Form wellFormedUtf8[] = {
-    {0x00, 0x7F, 1, 0x00, 0x00}, {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF},
-    {0xE1, 0xEC, 3, 0x80, 0xBF}, {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF},
-    {0xF0, 0xF0, 4, 0x90, 0xBF}, {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
-};
-
-// Length of the well-formed sequence that begins at `at`, or 0.
-int wellFormedLength(const QByteArray &bytes, qsizetype at)
-{
-    const auto lead = uchar(bytes[at]);
-    for (const Utf8Form &form : wellFormedUtf8) {
-        if (lead < form.leadFirst || lead > form.leadLast)
-            continue;
-        if (at + form.length > bytes.size())
-            return 0;
-        for (int k = 1; k < form.length; ++k) {
-            const auto next = uchar(bytes[at + k]);
-            const bool inRange =
-                k == 1 ? next >= form.secondFirst && next <= form.secondLast : next >= 0x80 && next <= 0xBF;
-            if (!inRange)
-                return 0;
-        }
-        return form.length;
-    }
-    return 0;
-}
-
-// The code points of the well-formed sequences; every other byte is left out.
-QString modelDecode(const QByteArray &bytes)
-{
-    std::vector<char32_t> points;
-    for (qsizetype at = 0; at < bytes.size();) {
-        const int length = wellFormedLength(bytes, at);
-        if (length == 0) {
-            ++at;
-            continue;
-        }
-        char32_t point = uchar(bytes[at]) & (length == 1 ? 0x7F : 0xFF >> (length + 1));
-        for (int k = 1; k < length; ++k)
-            point = point << 6 | (uchar(bytes[at + k]) & 0x3F);
-        points.push_back(point);
-        at += length;
-    }
-    // By hand: QString::fromUcs4 would drop a leading byte order mark.
-    QString text;
-    for (const char32_t point : points) {
-        if (QChar::requiresSurrogates(point)) {
-            text += QChar(QChar::highSurrogate(point));
-            text += QChar(QChar::lowSurrogate(point));
-        } else {
-            text += QChar(char16_t(point));
-        }
-    }
-    return text;
-}
-
-QString modelTrim(QString text)
-{
-    static const QRegularExpression ends(QStringLiteral("^[ \\r\\n]+|[ \\r\\n]+$"));
-    return text.remove(ends);
-}
-
-// The link's line buffer as the rules have it: a drain appends what has
-// arrived, then cuts every complete line; a cut that yields no text gives
-// nothing and the cutting goes on. Counts the cases a stream reached, to
-// judge the streams themselves.
-class FramingModel
-{
-public:
-    static constexpr qsizetype bound = 8 * 1024;
-
-    QStringList drain(const QByteArray &arrived)
-    {
-        buffer += arrived;
-        QStringList lines;
-        for (;;) {
-            qsizetype end = 0;
-            while (end < buffer.size() && !isSeparator(buffer[end]))
-                ++end;
-            qsizetype next = end;
-            if (end > bound || (end == buffer.size() && buffer.size() >= bound)) {
-                // Too long a run: the bytes up to the bound are a line, less
-                // a character whose lead byte says it would straddle it.
-                end = bound;
-                for (qsizetype lead = bound - 1; lead >= bound - 4; --lead) {
-                    const auto byte = uchar(buffer[lead]);
-                    if (byte >= 0x80 && byte <= 0xBF)
-                        continue;
-                    const int length = byte >= 0xC2 && byte <= 0xDF   ? 2
-                                       : byte >= 0xE0 && byte <= 0xEF ? 3
-                                       : byte >= 0xF0 && byte <= 0xF4 ? 4
-                                                                      : 1;
-                    if (lead + length > bound)
-                        end = lead;
-                    break;
-                }
-                next = end;
-                ++boundCuts;
-            } else if (end == buffer.size()) {
-                return lines;
-            } else {
-                while (next < buffer.size() && isSeparator(buffer[next]))
-                    ++next;
-            }
-            const QByteArray raw = buffer.left(end);
-            const QString decoded = modelDecode(raw);
-            const QString text = modelTrim(decoded);
-            buffer.remove(0, next);
-            if (text.isEmpty()) {
-                if (hasSeparator())
-                    ++emptyCutsWithLinesBehind;
-                continue;
-            }
-            if (decoded.toUtf8().size() < raw.size())
-                ++linesWithDroppedBytes;
-            if (text.startsWith(u'\t') || text.endsWith(u'\t'))
-                ++linesWithOuterTab;
-            lines.append(text);
-        }
-    }
-
-    bool hasSeparator() const
-    {
-        return buffer.contains('\r') || buffer.contains('\n');
-    }
-
-    QByteArray buffer;
-    int boundCuts = 0;
-    int emptyCutsWithLinesBehind = 0;
-    int linesWithDroppedBytes = 0;
-    int linesWithOuterTab = 0;
-};
 
 // The model is written on its own, with its own bound, which must be the link's.
 static_assert(FramingModel::bound == SerialCommunication::taille_max_ligne);

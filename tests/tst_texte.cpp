@@ -122,6 +122,8 @@ private slots:
     void trimming();
     void visibleText_data();
     void visibleText();
+    void displayedText_data();
+    void displayedText();
     void blockedConsoleKeepsNewestLines_data();
     void blockedConsoleKeepsNewestLines();
     void lastLinesBeforeTheEndAreWritten();
@@ -202,6 +204,52 @@ void TestTexte::visibleText()
     QFETCH(QString, text);
     QFETCH(QString, shown);
     QCOMPARE(texte_visible(text), shown);
+}
+
+void TestTexte::displayedText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    const QString acute(QChar(0x0301));
+    const QString circle(QChar(0x25CC));
+    const QString lowHalf(QChar(0xDC00));
+    const QString highHalf(QChar(0xD83D));
+    QTest::newRow("thirty marks on a letter") << "a" + acute.repeated(30) << "a" + acute.repeated(30);
+    QTest::newRow("the thirty-first on a circle")
+        << "a" + acute.repeated(31) << "a" + acute.repeated(30) + circle + acute;
+    QTest::newRow("ninety marks") << "a" + acute.repeated(90)
+                                  << "a" + acute.repeated(30) + circle + acute.repeated(30) + circle +
+                                         acute.repeated(30);
+    QTest::newRow("a control's picture takes the marks")
+        << "\x01" + acute.repeated(31) << QStringLiteral("\u2401") + acute.repeated(30) + circle + acute;
+    QTest::newRow("marks on an emoji") << QStringLiteral("\U0001F600") + acute.repeated(31)
+                                       << QStringLiteral("\U0001F600") + acute.repeated(30) + circle + acute;
+    // A lone half is a code point of its own, and a base for the marks.
+    QTest::newRow("marks on a lone low half")
+        << lowHalf + acute.repeated(31) << lowHalf + acute.repeated(30) + circle + acute;
+    QTest::newRow("marks on a lone high half")
+        << highHalf + acute.repeated(31) << highHalf + acute.repeated(30) + circle + acute;
+    // A prepended mark takes whatever follows it into its grapheme, a circle
+    // too: a zero width space ends the grapheme first.
+    const QString prepended(QChar(0x0600));
+    const QString zwsp(QChar(0x200B));
+    QTest::newRow("a run of prepended marks")
+        << prepended.repeated(40) + "1" << prepended.repeated(31) + zwsp + circle + prepended.repeated(9) + "1";
+    QTest::newRow("marks after a run of prepended marks")
+        << prepended.repeated(31) + acute.repeated(40)
+        << prepended.repeated(31) + zwsp + circle + acute.repeated(30) + circle + acute.repeated(10);
+    QTest::newRow("frame marks") << QStringLiteral("a\ufdd0b\ufdd1") << QStringLiteral("a\ufffdb\ufffd");
+    QTest::newRow("separators and controls as marks")
+        << QStringLiteral("OK\u2028\r\n\u202e") << QStringLiteral("OK<U+2028>\u240d\u240a<U+202E>");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestTexte::displayedText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(texte_affiche(text), shown);
 }
 
 void TestTexte::blockedConsoleKeepsNewestLines_data()
