@@ -376,6 +376,8 @@ void MonIHM::selection_port(const QString &port)
     const bool connecte = serial_comm.connecter_port(port).first;
     _lien_affiche = connecte;
     if (connecte) {
+        // A loss from now on is a loss of this link, whatever came before.
+        _stop_manque = false;
         _afficher_etat(QStringLiteral("Connected to port ") + texte_visible(port), style_etat_connecte);
         set_boutons_enabled(true);
         QTimer::singleShot(_delai_identification_ms, this, &MonIHM::demander_moteur);
