@@ -13,6 +13,7 @@
 #include "controleur.h"
 #include "entrees.h"
 #include "moniteur.h"
+#include "probes.h"
 #include "serial_comm.h"
 #include "texte.h"
 #include "widgets.h"
@@ -77,17 +78,6 @@ QList<Pas> pas_commande(const QByteArray &entree)
     }
     suite.append(Pas{true, {}});
     return suite;
-}
-
-QStringList paragraphes(const TerminalSerie *moniteur)
-{
-    QStringList textes;
-    const QTextDocument *doc = moniteur->document();
-    if (doc->isEmpty())
-        return textes;
-    for (QTextBlock bloc = doc->begin(); bloc.isValid(); bloc = bloc.next())
-        textes.append(bloc.text());
-    return textes;
 }
 
 // What the monitor should show: the display of each entry kept, oldest first.
@@ -222,7 +212,7 @@ void TestCorpusMoniteur::entrees_libres()
         ecrire(moniteur, suite[i]);
         paragraphe_choisi -= m_modele.appliquer(suite[i]);
         const QByteArray ou = QByteArray("step ") + QByteArray::number(i);
-        QVERIFY2(paragraphes(moniteur) == m_modele.montres(), ou.constData());
+        QVERIFY2(paragraphs(moniteur) == m_modele.montres(), ou.constData());
         if (suite[i].lot && !suite[i].entrees.isEmpty()) {
             QVERIFY2(doc->blockCount() <= TerminalSerie::paragraphes_max, ou.constData());
             QVERIFY2(moniteur->verticalScrollBar()->value() == moniteur->verticalScrollBar()->maximum(),
@@ -261,7 +251,7 @@ void TestCorpusMoniteur::entrees_tenues()
 
     QTest::mouseRelease(moniteur->viewport(), Qt::LeftButton, {}, QPoint(150, 10));
     QVERIFY(!moniteur->est_tenu());
-    QCOMPARE(paragraphes(moniteur), m_modele.montres());
+    QCOMPARE(paragraphs(moniteur), m_modele.montres());
     if (tick_ecrit) {
         QVERIFY(moniteur->document()->blockCount() <= TerminalSerie::paragraphes_max);
         QCOMPARE(barre->value(), barre->maximum());
