@@ -987,14 +987,28 @@ void TestIhm::heldSettingsLegible()
         QVERIFY2(control->toolTip().contains(QStringLiteral("Stop")), qPrintable(control->toolTip()));
     }
 
+    // The text of `area` on the control's commonest colour there, as drawn.
+    struct Lecture
+    {
+        QImage seen;
+        QColor fill;
+        QColor text;
+        QString figures;
+    };
+    const auto lire = [this](QWidget *control, const QRect &area) {
+        Lecture l;
+        l.seen = seenAt(*m_window, control);
+        l.fill = commonest(l.seen, area);
+        l.text = farthest(l.seen, area, l.fill);
+        l.figures = QStringLiteral("%1: text %2 on %3, %4:1")
+                        .arg(control->objectName(), l.text.name(), l.fill.name())
+                        .arg(contrast(l.text, l.fill), 0, 'f', 2);
+        qInfo("%s", qPrintable(l.figures));
+        return l;
+    };
+
     for (QSpinBox *spin : angleMode ? QList<QSpinBox *>{speed, angle} : QList<QSpinBox *>{speed}) {
-        const QImage seen = seenAt(*m_window, spin);
-        const QColor fill = commonest(seen, spinText(spin));
-        const QColor text = farthest(seen, spinText(spin), fill);
-        const QString figures = QStringLiteral("%1: text %2 on %3, %4:1")
-                                    .arg(spin->objectName(), text.name(), fill.name())
-                                    .arg(contrast(text, fill), 0, 'f', 2);
-        qInfo("%s", qPrintable(figures));
+        const auto [seen, fill, text, figures] = lire(spin, spinText(spin));
         QVERIFY2(contrast(text, fill) >= 4.5, qPrintable(figures));
         QVERIFY2(distance(fill, greyFill) >= 40, qPrintable(figures + QStringLiteral(", grey ") + greyFill.name()));
         // No green or red left on the arrow buttons: nothing asks to be pressed.
@@ -1022,13 +1036,7 @@ void TestIhm::heldSettingsLegible()
     QVERIFY2(distance(dot, greyDot) >= 40, qPrintable(dotFigures + QStringLiteral(", grey ") + greyDot.name()));
 
     for (QRadioButton *radio : {checked, other}) {
-        const QImage seen = seenAt(*m_window, radio);
-        const QColor fill = commonest(seen, radioText(radio));
-        const QColor text = farthest(seen, radioText(radio), fill);
-        const QString figures = QStringLiteral("%1: text %2 on %3, %4:1")
-                                    .arg(radio->objectName(), text.name(), fill.name())
-                                    .arg(contrast(text, fill), 0, 'f', 2);
-        qInfo("%s", qPrintable(figures));
+        const auto [seen, fill, text, figures] = lire(radio, radioText(radio));
         QVERIFY2(contrast(text, fill) >= 4.5, qPrintable(figures));
         QVERIFY2(distance(text, greyText) >= 40, qPrintable(figures + QStringLiteral(", grey ") + greyText.name()));
     }
