@@ -17,7 +17,7 @@
 // lines, in order, trimmed, nothing else of it lost.
 #include "controleur.h"
 #include "entrees.h"
-#include "serial_comm.h"
+#include "trame.h"
 
 #include <QStringList>
 

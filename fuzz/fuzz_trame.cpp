@@ -11,7 +11,7 @@
 // The input is a series of reads (see lectures in entrees.h).
 #include "entrees.h"
 #include "framing_model.h"
-#include "serial_comm.h"
+#include "trame.h"
 
 #include <QStringList>
 
@@ -19,7 +19,7 @@
 
 namespace {
 
-static_assert(FramingModel::bound == SerialCommunication::taille_max_ligne);
+static_assert(FramingModel::bound == taille_max_ligne);
 
 bool ecartable(char octet)
 {
@@ -43,8 +43,7 @@ void verifier_lignes(const QStringList &lignes, const QByteArray &tampon, QByteA
         const QByteArray utf8 = ligne.toUtf8();
         verifier(!ligne.isEmpty(), "empty line handed out");
         verifier(texte_encodable(ligne), "half a character in a line", [&] { return en_clair(ligne); });
-        verifier(utf8.size() <= SerialCommunication::taille_max_ligne, "line past 8 KiB",
-                 [&] { return en_clair(ligne); });
+        verifier(utf8.size() <= taille_max_ligne, "line past 8 KiB", [&] { return en_clair(ligne); });
         verifier(!ligne.contains(u'\r') && !ligne.contains(u'\n'), "separator inside a line",
                  [&] { return en_clair(ligne); });
         verifier(!ligne.startsWith(u' ') && !ligne.endsWith(u' '), "space left at an end",
@@ -52,7 +51,7 @@ void verifier_lignes(const QStringList &lignes, const QByteArray &tampon, QByteA
         sorties += utf8;
     }
     verifier(!tampon.contains('\r') && !tampon.contains('\n'), "complete line left after a drain");
-    verifier(tampon.size() < SerialCommunication::taille_max_ligne, "run as long as the bound left after a drain");
+    verifier(tampon.size() < taille_max_ligne, "run as long as the bound left after a drain");
 }
 
 QString difference(int lecture, const QStringList &lignes, const QStringList &attendues)

@@ -14,8 +14,8 @@
 #include "entrees.h"
 #include "moniteur.h"
 #include "probes.h"
-#include "serial_comm.h"
 #include "texte.h"
+#include "trame.h"
 #include "widgets.h"
 
 #include <QDir>

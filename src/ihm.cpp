@@ -1,6 +1,8 @@
 #include "ihm.h"
 
 #include "texte.h"
+#include "textes_operateur.h"
+#include "trame.h"
 #include "widgets.h"
 
 #include <QAccessible>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ports_serie.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -10,62 +12,6 @@
 #include <memory>
 #include <optional>
 #include <utility>
-
-// The receive framing, which needs no port: cuts the oldest complete line off
-// the front of `tampon` and returns its text. A cut whose text is empty (a
-// blank line, undecodable bytes, a separator split between two reads) is
-// consumed and the next one is taken, so that a device that sends blank
-// lines cannot hold back the lines behind them. None once no complete line
-// is left; an unfinished line stays in `tampon`.
-std::optional<QString> couper_ligne(QByteArray &tampon);
-
-// A port as the system describes it, beside the name by which it is opened.
-struct DescriptionPort
-{
-    // Not explicit: a port known by its name alone, like a pseudo-terminal,
-    // is written as that name.
-    DescriptionPort(const QString &nom_port = {}, const QString &description_port = {})
-        : nom(nom_port), description(description_port)
-    {
-    }
-
-    QString nom;
-    QString description;
-    QString fabricant;
-    QString numero_serie;
-    std::optional<quint16> id_vendeur;
-    std::optional<quint16> id_produit;
-};
-
-// What the port list shows of a port beside its name: its description,
-// manufacturer, serial number and USB ids, those that are known, on one
-// line. Empty when nothing is known.
-QString details_port(const DescriptionPort &port);
-
-// What the link saw of an open that failed, enough to tell the operator why.
-struct EchecOuverture
-{
-    // NoError after a successful open or a refused name.
-    QSerialPort::SerialPortError erreur = QSerialPort::NoError;
-    // The connection result's message.
-    QString message;
-    // The facility's own text for the failure, which the message ends with.
-    QString description;
-    // This user may read and write the device file: a refused permission
-    // then means that another program holds the port.
-    bool fichier_accessible = true;
-    // The port's lock file when one is there, and the process that it names
-    // (0 when it names none).
-    QString verrou;
-    qint64 pid_verrou = 0;
-    QString programme_verrou;
-};
-
-// What the status tells of a failed open, in the operator's English: the
-// facility's description, then what to do for the causes that the operator
-// can remedy (permission, a port held by another program, an adapter that is
-// gone). Empty when the open did not fail.
-QString infobulle_echec_ouverture(const EchecOuverture &echec);
 
 // The read or write failure that closed the link.
 struct PanneLien
@@ -78,14 +24,6 @@ struct PanneLien
     QString ligne;
 };
 
-// What the status tells once the link has closed itself: what failed, with
-// the facility's description, then what to do. Empty without a failure.
-QString infobulle_lien_perdu(const PanneLien &panne);
-
-// Whether the link can send `texte`: UTF-8 has no form for half a character
-// (a lone surrogate).
-bool texte_encodable(const QString &texte);
-
 // The panel's only path to the device: one port at a time, line framing of
 // what comes back, and failures turned into a console line and a closed link.
 class SerialCommunication : public QObject
@@ -93,13 +31,6 @@ class SerialCommunication : public QObject
     Q_OBJECT
 
 public:
-    // Longest run of bytes held without a separator before it is handed out
-    // as a line of its own: a device that never ends its line can neither
-    // exhaust memory nor hand the monitor a line too long to lay out
-    // promptly (the layout of a line without break points grows with the
-    // square of its length).
-    static constexpr qsizetype taille_max_ligne = 8 * 1024;
-
     SerialCommunication();
     ~SerialCommunication() override;
 

@@ -7,6 +7,7 @@
 #include "probes.h"
 #include "short_delays.h"
 #include "texts.h"
+#include "trame.h"
 #include "widgets.h"
 
 #include <QComboBox>
@@ -590,8 +591,8 @@ void TestBoutEnBout::receivedTextShownLiterally()
     QString run(70'000, Qt::Uninitialized);
     for (qsizetype i = 0; i < run.size(); ++i)
         run[i] = QChar(char16_t(u'a' + i % 26));
-    for (qsizetype at = 0; at < run.size(); at += SerialCommunication::taille_max_ligne)
-        expected << QStringLiteral("RX: ") + run.mid(at, SerialCommunication::taille_max_ligne);
+    for (qsizetype at = 0; at < run.size(); at += taille_max_ligne)
+        expected << QStringLiteral("RX: ") + run.mid(at, taille_max_ligne);
 
     QTRY_COMPARE_WITH_TIMEOUT(lastParagraph(m_window->text_donnees_serie), expected.last(), 10000);
     const QStringList shown = paragraphs(m_window->text_donnees_serie);
