@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controleur.h"
+#include "historique.h"
 #include "serial_comm.h"
 #include "widgets.h"
 

@@ -1,6 +1,7 @@
 #include "widgets.h"
 
 #include "controleur.h"
+#include "styles.h"
 #include "texte.h"
 
 #include <QAbstractItemView>
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QGraphicsColorizeEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -24,44 +24,26 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
-#include <algorithm>
-#include <iterator>
 #include <limits>
 #include <memory>
 
 namespace {
 
-const QString style_noir = QStringLiteral("background-color: black;");
 const QString fichier_fond = QStringLiteral("Images/fondmoteurs.png");
 const QString fichier_logo = QStringLiteral("Images/LogoQuorvane.png");
-
-// The one look of a control that cannot be used now, whatever its colours
-// while live: a muted grey fill, greyed text and grey lines. A disabled
-// control that keeps its live colours would show a state that is not there.
-const QString gris_fond = QStringLiteral("#b0b5bb");
-const QString gris_texte = QStringLiteral("#6e747b");
-const QString gris_trait = QStringLiteral("#8d939a");
-
-// A setting that a running motor holds is still read at a glance: a light
-// read-out with dark text in the dashed frame of a lock, unlike the grey of
-// what cannot be used at all. Set by verrouiller_en_marche.
-const char propriete_verrou[] = "verrouille_en_marche";
-const QString verrou_fond = QStringLiteral("#e8edf3");
-const QString verrou_texte = QStringLiteral("#1d2b40");
-const QString verrou_trait = QStringLiteral("#36537e");
 
 void charger_image(QLabel *label, const QString &fichier, const QString &message_trouvee)
 {
     if (!QFileInfo::exists(fichier)) {
         ecrire_console(QStringLiteral("Image non trouvée"));
-        label->setStyleSheet(style_noir);
+        label->setStyleSheet(style_image_absente());
         return;
     }
     ecrire_console(message_trouvee);
     const QPixmap image(fichier);
     if (image.isNull()) {
         ecrire_console(QStringLiteral("Erreur de chargement QPixmap"));
-        label->setStyleSheet(style_noir);
+        label->setStyleSheet(style_image_absente());
         return;
     }
     label->setPixmap(image);
@@ -69,52 +51,14 @@ void charger_image(QLabel *label, const QString &fichier, const QString &message
     ecrire_console(QStringLiteral("Image chargée et mise à l'échelle activée"));
 }
 
-// A push button's sheet: its look, its look under the pointer, the rules of
-// any other state of its own, and last the disabled look, so that it
-// outweighs them all.
-QString style_bouton(const QString &regles, const QString &survol, const QString &autres_etats = QString())
-{
-    return QStringLiteral("QPushButton {%1}QPushButton:hover {%2}").arg(regles, survol) + autres_etats +
-           QStringLiteral("QPushButton:disabled {"
-                          " background-color: %1;"
-                          " color: %2;"
-                          "}")
-               .arg(gris_fond, gris_texte);
-}
-
 QPushButton *create_bouton_action(const QString &texte, const QString &fond)
 {
     auto *bouton = new QPushButton(texte);
     bouton->setFixedSize(230, 70);
-    bouton->setStyleSheet(style_bouton(QStringLiteral(" background-color: %1;"
-                                                      " color: white;"
-                                                      " font-family: 'futur';"
-                                                      " font-size: 25px;"
-                                                      " font-weight: bold;"
-                                                      " padding: 8px 16px;"
-                                                      " border-radius: 10px;")
-                                           .arg(fond),
-                                       QStringLiteral(" background-color: #4CAF50;"
-                                                      " font-weight: bold;")));
+    bouton->setStyleSheet(style_bouton_action(fond));
     accepter_anneau(bouton, 10, Fond::Sombre);
     return bouton;
 }
-
-// Both looks of the direction toggle in one style sheet, set once. The
-// toolkit decodes the picture of an `image` property anew each time it parses
-// a sheet, and the first paint files that copy in its process-wide pixmap
-// cache under a key of its own: a sheet replaced at every click would leave
-// a 40 KB picture behind each time, and the key's text even after the cache
-// has let the picture go.
-const QString style_rotation = QStringLiteral("QPushButton {"
-                                              " border-radius: 50px;"
-                                              " background-color: none;"
-                                              " border: 0px solid #36537e;"
-                                              " image: url(Fleches/fleche-rotative-sens_anti_horaire);"
-                                              "}"
-                                              "QPushButton:checked {"
-                                              " image: url(Fleches/fleche-rotative-senshoraire);"
-                                              "}");
 
 // The button draws the picture of its state by itself.
 void mettre_a_jour_image(QPushButton *bouton, QLabel *label)
@@ -152,7 +96,7 @@ private:
             _bouton->setGraphicsEffect(nullptr);
         } else if (!_bouton->graphicsEffect()) {
             auto *effet = new QGraphicsColorizeEffect;
-            effet->setColor(QColor(gris_trait));
+            effet->setColor(QColor(couleur_trait_grise()));
             _bouton->setGraphicsEffect(effet);
         }
     }
@@ -160,77 +104,6 @@ private:
     QPushButton *_bouton;
     QLabel *_label;
 };
-
-QString style_spinbox(int alpha)
-{
-    return QStringLiteral("QSpinBox {"
-                          " background: rgba(236, 240, 243, %1);"
-                          " font-size: 18px;"
-                          " font-weight: bold;"
-                          " color: #333;"
-                          " border: 2px solid #aaa;"
-                          " border-radius: 5px;"
-                          " padding: 5px;"
-                          " min-width: 220px;"
-                          " max-width: 220px;"
-                          " min-height: 60px;"
-                          "}"
-                          "QSpinBox::up-button {"
-                          " background: #6ad444;"
-                          " border: none;"
-                          " border-top-right-radius: 5px;"
-                          " width: 50px;"
-                          " margin: 0px;"
-                          " padding: 0px;"
-                          "}"
-                          "QSpinBox::up-button:hover {"
-                          " background: #45a049;"
-                          "}"
-                          "QSpinBox::down-button {"
-                          " background: #db1a1a;"
-                          " border: none;"
-                          " border-bottom-right-radius: 5px;"
-                          " width: 50px;"
-                          "}"
-                          "QSpinBox::down-button:hover {"
-                          " background: #872626;"
-                          "}"
-                          "QSpinBox::up-arrow {"
-                          " width: 10px;"
-                          " height: 10px;"
-                          " image: url(Fleches/caret-vers-le-haut.png);"
-                          "}"
-                          "QSpinBox::down-arrow {"
-                          " width: 10px;"
-                          " height: 10px;"
-                          " image: url(Fleches/caret-vers-le-bas.png);"
-                          "}"
-                          "QSpinBox:disabled {"
-                          " background: %2;"
-                          " color: %3;"
-                          " border: 2px solid %4;"
-                          "}"
-                          "QSpinBox::up-button:disabled, QSpinBox::down-button:disabled {"
-                          " background: %4;"
-                          "}"
-                          // Held: no arrows, nothing that asks to be pressed.
-                          "QSpinBox[verrouille_en_marche=\"true\"]:disabled {"
-                          " background: %5;"
-                          " color: %6;"
-                          " border: 2px dashed %7;"
-                          "}"
-                          "QSpinBox[verrouille_en_marche=\"true\"]::up-button:disabled,"
-                          " QSpinBox[verrouille_en_marche=\"true\"]::down-button:disabled {"
-                          " background: %5;"
-                          "}"
-                          "QSpinBox[verrouille_en_marche=\"true\"]::up-arrow:disabled,"
-                          " QSpinBox[verrouille_en_marche=\"true\"]::down-arrow:disabled {"
-                          " image: none;"
-                          " width: 0px;"
-                          " height: 0px;"
-                          "}")
-        .arg(QString::number(alpha), gris_fond, gris_texte, gris_trait, verrou_fond, verrou_texte, verrou_trait);
-}
 
 QSpinBox *create_spinbox(const QString &nom, const QString &suffixe, int maximum, int alpha)
 {
@@ -286,21 +159,6 @@ QString admettre_texte(QLineEdit *ligne, TerminalSerie *moniteur, const QString 
     return garde;
 }
 
-// The monitor's Send and Erased buttons share their size and most of their
-// look; `autres_etats` adds the rules of a button's own states.
-QString style_bouton_terminal(const QString &fond, const QString &graisse, const QString &survol,
-                              const QString &autres_etats = QString())
-{
-    return style_bouton(QStringLiteral(" background-color: %1;"
-                                       " color: white;"
-                                       " font-weight: %2;"
-                                       " border: none;"
-                                       " padding: 5px;"
-                                       " border-radius: 10px;")
-                            .arg(fond, graisse),
-                        QStringLiteral(" background-color: %1;").arg(survol), autres_etats);
-}
-
 QPushButton *create_bouton_terminal(const QString &texte, const QString &nom)
 {
     auto *bouton = new QPushButton(texte);
@@ -311,33 +169,6 @@ QPushButton *create_bouton_terminal(const QString &texte, const QString &nom)
     accepter_anneau(bouton, 10, Fond::Sombre);
     return bouton;
 }
-
-const QString style_terminal = QStringLiteral("QTextEdit {"
-                                              " background-color: rgba(236, 240, 243, 230);"
-                                              " color: #2d2d2d;"
-                                              " border: 1px solid #36537e;"
-                                              " border-radius: 10px;"
-                                              " font-family: 'Consolas', monospace;"
-                                              " font-size: 18px;"
-                                              "}"
-                                              "QScrollBar:vertical {"
-                                              " background: #e0e0e0;"
-                                              " width: 16px;"
-                                              " margin: 2px 0px 2px 0px;"
-                                              " border-radius: 8px;"
-                                              "}"
-                                              "QScrollBar::handle:vertical {"
-                                              " background: #36537e;"
-                                              " min-height: 30px;"
-                                              " border-radius: 8px;"
-                                              "}"
-                                              "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical {"
-                                              " background: none;"
-                                              " height: 0px;"
-                                              "}"
-                                              "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {"
-                                              " background: none;"
-                                              "}");
 
 } // namespace
 
@@ -390,69 +221,11 @@ QLabel *create_logo_widget()
 
 std::pair<QRadioButton *, QRadioButton *> create_mode_selector()
 {
-    const QString style = QStringLiteral("QRadioButton {"
-                                         " font-family: 'futur';"
-                                         " font-size: 26px;"
-                                         " font-weight: bold;"
-                                         " color: white;"
-                                         " padding: 6px 18px;"
-                                         " min-width: 200px;"
-                                         " min-height: 35px;"
-                                         "}"
-                                         "QRadioButton::indicator {"
-                                         " width: 20px;"
-                                         " height: 20px;"
-                                         " border-radius: 12px;"
-                                         "}"
-                                         "QRadioButton::indicator:checked {"
-                                         " background-color: #36537e;"
-                                         " border: 2px solid #36537e;"
-                                         "}"
-                                         "QRadioButton::indicator:unchecked {"
-                                         " background-color: #fff;"
-                                         " border: 2px solid #36537e;"
-                                         "}"
-                                         "QRadioButton:hover {"
-                                         " background-color: #0088ff;"
-                                         " border: 1px solid #36537e;"
-                                         " border-radius: 10px;"
-                                         "}"
-                                         "QRadioButton:disabled {"
-                                         " color: %1;"
-                                         "}"
-                                         "QRadioButton::indicator:checked:disabled {"
-                                         " background-color: %2;"
-                                         " border: 2px solid %2;"
-                                         "}"
-                                         "QRadioButton::indicator:unchecked:disabled {"
-                                         " background-color: #c9cdd2;"
-                                         " border: 2px solid %3;"
-                                         "}"
-                                         // Held: a read-out of its own, for
-                                         // the slate behind takes no text at
-                                         // 4.5:1. The border comes out of the
-                                         // padding, so nothing moves.
-                                         "QRadioButton[verrouille_en_marche=\"true\"]:disabled {"
-                                         " color: %5;"
-                                         " background-color: %4;"
-                                         " border: 1px dashed %6;"
-                                         " border-radius: 10px;"
-                                         " padding: 5px 17px;"
-                                         "}"
-                                         "QRadioButton[verrouille_en_marche=\"true\"]::indicator:checked:disabled {"
-                                         " background-color: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5,"
-                                         " fx: 0.5, fy: 0.5, stop: 0 %5, stop: 0.6 %5, stop: 0.61 %4, stop: 1 %4);"
-                                         " border: 2px solid %5;"
-                                         "}"
-                                         "QRadioButton[verrouille_en_marche=\"true\"]::indicator:unchecked:disabled {"
-                                         " background-color: %4;"
-                                         " border: 2px solid %6;"
-                                         "}")
-                              .arg(gris_fond, gris_texte, gris_trait, verrou_fond, verrou_texte, verrou_trait);
     auto *vitesse = new QRadioButton(QStringLiteral("Speed Mode"));
     vitesse->setObjectName(QStringLiteral("radio_vitesse"));
     auto *angle = new QRadioButton(QStringLiteral("Angle Mode"));
     angle->setObjectName(QStringLiteral("radio_angle"));
+    const QString style = style_mode();
     vitesse->setStyleSheet(style);
     angle->setStyleSheet(style);
     // No fill of their own: the background's slate shows through.
@@ -507,26 +280,12 @@ std::pair<QWidget *, QPushButton *> create_bouton_rotation()
     bouton->setObjectName(QStringLiteral("bouton_rotation"));
     bouton->setCheckable(true);
     bouton->setFixedSize(100, 100);
-    bouton->setStyleSheet(style_rotation);
+    bouton->setStyleSheet(style_rotation());
 
     auto *label = new QLabel;
     label->setObjectName(QStringLiteral("label_rotation"));
     label->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-    label->setStyleSheet(QStringLiteral("QLabel {"
-                                        " font-family: 'futur';"
-                                        " font-size: 16px;"
-                                        " font-weight: bold;"
-                                        " color: #36537e;"
-                                        " border: 1px solid #36537e;"
-                                        " padding: 5px;"
-                                        " border-radius: 10px;"
-                                        " background-color: rgba(236, 240, 243, 230);"
-                                        "}"
-                                        "QLabel:disabled {"
-                                        " color: %1;"
-                                        " border: 1px solid %1;"
-                                        "}")
-                             .arg(gris_trait));
+    label->setStyleSheet(style_label_rotation());
 
     QObject::connect(bouton, &QPushButton::clicked, label, [bouton, label] { mettre_a_jour_image(bouton, label); });
     mettre_a_jour_image(bouton, label);
@@ -630,14 +389,7 @@ QComboBox *create_combobox_ports()
     combo->setObjectName(QStringLiteral("combo_ports"));
     combo->setEditable(false);
     combo->setFixedSize(200, 70);
-    combo->setStyleSheet(QStringLiteral("background-color: #ddd;"
-                                        " color: black;"
-                                        " font-size: 15px;"
-                                        " padding: 8px 16px;"
-                                        " border: 1px solid #36537e;"
-                                        " border-radius: 5px;"
-                                        " max-width: 175px;"
-                                        " min-height: 25px;"));
+    combo->setStyleSheet(style_combobox_ports());
     combo->setItemDelegate(new DelegueListePorts(combo));
     accepter_anneau(combo, 5, Fond::Clair);
     return combo;
@@ -682,16 +434,7 @@ std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *>
     auto *label = new QLabel(QStringLiteral("SERIAL MONITOR :"));
     label->setObjectName(QStringLiteral("label_donnees"));
     label->setMaximumSize(220, 50);
-    label->setStyleSheet(QStringLiteral("QLabel {"
-                                        " color: #36537e;"
-                                        " font-weight: bold;"
-                                        " font-size: 20px;"
-                                        " font-family: 'futur';"
-                                        " border: 1px solid #36537e;"
-                                        " padding: 5px;"
-                                        " border-radius: 10px;"
-                                        " background-color: rgba(236, 240, 243, 230);"
-                                        "}"));
+    label->setStyleSheet(style_label_donnees());
 
     auto *texte = new TerminalSerie;
     texte->setObjectName(QStringLiteral("text_donnees_serie"));
@@ -702,7 +445,7 @@ std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *>
     texte->setMaximumHeight(300);
     texte->setMinimumWidth(450);
     texte->setMaximumWidth(700);
-    texte->setStyleSheet(style_terminal);
+    texte->setStyleSheet(style_terminal());
     accepter_anneau(texte, 10, Fond::Clair);
 
     auto *ligne = new QLineEdit;
@@ -711,32 +454,11 @@ std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *>
     ligne->setFixedHeight(50);
     ligne->setMinimumWidth(450);
     ligne->setMaximumWidth(700);
-    ligne->setStyleSheet(QStringLiteral("QLineEdit {"
-                                        " background-color: #36537e;"
-                                        " color: white;"
-                                        " border: 1px solid #555;"
-                                        " padding: 5px;"
-                                        " border-radius: 10px;"
-                                        " font-family: 'Consolas', monospace;"
-                                        " font-size: 15px;"
-                                        "}"
-                                        "QLineEdit:focus {"
-                                        " border: 1px solid #00ff00;"
-                                        "}"
-                                        "QLineEdit:disabled {"
-                                        " background-color: %1;"
-                                        " color: %2;"
-                                        " border: 1px solid %3;"
-                                        "}")
-                             .arg(gris_fond, gris_texte, gris_trait));
+    ligne->setStyleSheet(style_ligne_commande());
     accepter_anneau(ligne, 10, Fond::Sombre);
 
     auto *envoyer = create_bouton_terminal(QStringLiteral("Send"), QStringLiteral("bouton_envoyer"));
-    envoyer->setStyleSheet(style_bouton_terminal(QStringLiteral("#0066cc"), QStringLiteral("bold"),
-                                                 QStringLiteral("#0088ff"),
-                                                 QStringLiteral("QPushButton:pressed {"
-                                                                " background-color: #004499;"
-                                                                "}")));
+    envoyer->setStyleSheet(style_bouton_envoyer());
 
     // The line takes any text whole, so that what is too long is cut between
     // two commands, by admettre_texte, rather than inside one.
@@ -749,8 +471,7 @@ std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *>
                      });
 
     auto *effacer = create_bouton_terminal(QStringLiteral("Erased"), QStringLiteral("bouton_clear"));
-    effacer->setStyleSheet(
-        style_bouton_terminal(QStringLiteral("#444"), QStringLiteral("normal"), QStringLiteral("#555")));
+    effacer->setStyleSheet(style_bouton_effacer());
 
     return {label, texte, ligne, envoyer, effacer};
 }
@@ -759,16 +480,7 @@ LibelleAnnonce *create_label_marche()
 {
     auto *label = new LibelleAnnonce;
     label->setObjectName(QStringLiteral("label_marche"));
-    label->setStyleSheet(QStringLiteral("QLabel {"
-                                        " color: #36537e;"
-                                        " font-family: 'futur';"
-                                        " font-size: 16px;"
-                                        " font-weight: bold;"
-                                        " border: 1px solid #36537e;"
-                                        " border-radius: 10px;"
-                                        " padding: 5px;"
-                                        " background-color: rgba(236, 240, 243, 230);"
-                                        "}"));
+    label->setStyleSheet(style_label_marche());
     return label;
 }
 
@@ -778,64 +490,6 @@ AvisAlarme *create_avis_alarme()
     avis->setObjectName(QStringLiteral("label_alerte"));
     avis->setMinimumWidth(420);
     avis->setMaximumWidth(520);
-    // White on #b3261e: 6.5:1.
-    avis->setStyleSheet(QStringLiteral("QLabel {"
-                                       " color: white;"
-                                       " background-color: #b3261e;"
-                                       " border: 2px solid #5c0f0a;"
-                                       " border-radius: 10px;"
-                                       " padding: 6px 10px;"
-                                       " font-family: 'futur';"
-                                       " font-size: 16px;"
-                                       " font-weight: bold;"
-                                       "}"));
+    avis->setStyleSheet(style_avis_alarme());
     return avis;
-}
-
-HistoriqueCommandes::HistoriqueCommandes(QLineEdit *ligne) : QObject(ligne), _ligne(ligne)
-{
-    setObjectName(QStringLiteral("historique_commandes"));
-    ligne->installEventFilter(this);
-}
-
-void HistoriqueCommandes::ajouter(const QString &commande)
-{
-    if (_commandes.empty() || _commandes.front() != commande) {
-        _commandes.push_front(commande);
-        if (_commandes.size() > std::size_t(taille_max))
-            _commandes.pop_back();
-    }
-    _position = -1;
-    _saisie.clear();
-}
-
-bool HistoriqueCommandes::eventFilter(QObject *source, QEvent *event)
-{
-    if (source == _ligne && event->type() == QEvent::KeyPress) {
-        const auto *touche = static_cast<QKeyEvent *>(event);
-        if (touche->modifiers() == Qt::NoModifier || touche->modifiers() == Qt::KeypadModifier) {
-            if (touche->key() == Qt::Key_Up) {
-                _parcourir(1);
-                return true;
-            }
-            if (touche->key() == Qt::Key_Down) {
-                _parcourir(-1);
-                return true;
-            }
-        }
-    }
-    return QObject::eventFilter(source, event);
-}
-
-void HistoriqueCommandes::_parcourir(int pas)
-{
-    const int cible = std::clamp(_position + pas, -1, int(_commandes.size()) - 1);
-    if (cible == _position)
-        return;
-    if (_position == -1)
-        _saisie = _ligne->text();
-    _position = cible;
-    // Goes through the "$" rule like any change: a command cut from a pasted
-    // text without its own "$" comes back with one.
-    _ligne->setText(_position == -1 ? _saisie : _commandes[std::size_t(_position)]);
 }
