@@ -24,30 +24,30 @@ class TestDonnees : public QObject
     Q_OBJECT
 
     // Font ids of the registered data files, by file.
-    QHash<QString, int> m_polices;
+    QHash<QString, int> m_fontIds;
 
 private slots:
     void initTestCase();
     void cleanup();
 
-    void fichier_present_data();
-    void fichier_present();
-    void image_lisible_data();
-    void image_lisible();
-    void image_de_feuille_de_style_data();
-    void image_de_feuille_de_style();
-    void icone_data();
-    void icone();
-    void icones_distinctes_data();
-    void icones_distinctes();
-    void police_data();
-    void police();
-    void famille_demandee_par_les_styles_data();
-    void famille_demandee_par_les_styles();
-    void glyphes_des_textes_data();
-    void glyphes_des_textes();
-    void licence_data();
-    void licence();
+    void fileIsThere_data();
+    void fileIsThere();
+    void pictureReads_data();
+    void pictureReads();
+    void styleSheetPictureDraws_data();
+    void styleSheetPictureDraws();
+    void iconHasEverySize_data();
+    void iconHasEverySize();
+    void iconsDiffer_data();
+    void iconsDiffer();
+    void fontFamily_data();
+    void fontFamily();
+    void styledFamilyIsShippedFont_data();
+    void styledFamilyIsShippedFont();
+    void fontDrawsEveryText_data();
+    void fontDrawsEveryText();
+    void fontLicence_data();
+    void fontLicence();
 };
 
 void TestDonnees::initTestCase()
@@ -55,11 +55,11 @@ void TestDonnees::initTestCase()
     // As start-up does: the data directory is the working directory, and the
     // style sheets name their pictures relative to it.
     QVERIFY(QDir::setCurrent(dataDir));
-    for (const QString &fichier :
+    for (const QString &file :
          {QStringLiteral("fonts/Raleway-VariableFont_wght.ttf"), QStringLiteral("fonts/futur.ttf")}) {
-        const int id = QFontDatabase::addApplicationFont(fichier);
-        QVERIFY2(id != -1, qPrintable(fichier));
-        m_polices.insert(fichier, id);
+        const int id = QFontDatabase::addApplicationFont(file);
+        QVERIFY2(id != -1, qPrintable(file));
+        m_fontIds.insert(file, id);
     }
 }
 
@@ -68,10 +68,10 @@ void TestDonnees::cleanup()
     qApp->setStyleSheet(QString());
 }
 
-void TestDonnees::fichier_present_data()
+void TestDonnees::fileIsThere_data()
 {
-    QTest::addColumn<QString>("nom");
-    const char *const noms[] = {
+    QTest::addColumn<QString>("name");
+    const char *const names[] = {
         "fonts/Raleway-VariableFont_wght.ttf",
         "fonts/futur.ttf",
         "fonts/LICENSE-Raleway-VariableFont_wght.txt",
@@ -86,220 +86,220 @@ void TestDonnees::fichier_present_data()
         "Fleches/fleche-rotative-senshoraire",
         "Fleches/fleche-rotative-sens_anti_horaire",
     };
-    for (const char *nom : noms)
-        QTest::newRow(nom) << QString::fromLatin1(nom);
+    for (const char *name : names)
+        QTest::newRow(name) << QString::fromLatin1(name);
 }
 
-void TestDonnees::fichier_present()
+void TestDonnees::fileIsThere()
 {
-    QFETCH(QString, nom);
-    const QFileInfo info(nom);
-    QVERIFY2(info.isFile(), qPrintable(nom));
+    QFETCH(QString, name);
+    const QFileInfo info(name);
+    QVERIFY2(info.isFile(), qPrintable(name));
     QVERIFY(info.size() > 0);
     // The exact name, case included, and not merely one that a lookup would
     // accept: the direction pictures are named without a suffix.
     QVERIFY(info.dir().entryList(QDir::Files).contains(info.fileName()));
 }
 
-void TestDonnees::image_lisible_data()
+void TestDonnees::pictureReads_data()
 {
-    QTest::addColumn<QString>("nom");
-    QTest::addColumn<QSize>("affichage"); // size on screen: minimum size and shape
-    QTest::addColumn<bool>("transparente");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("shownSize"); // size on screen: minimum size and shape
+    QTest::addColumn<bool>("transparent");
 
     // Stretched over the whole maximised window; a backdrop needs no more.
-    QTest::newRow("fond") << "Images/fondmoteurs.png" << QSize(960, 540) << false;
+    QTest::newRow("background") << "Images/fondmoteurs.png" << QSize(960, 540) << false;
     // Stretched into 300 x 100 without keeping the aspect ratio.
     QTest::newRow("logo") << "Images/LogoQuorvane.png" << QSize(300, 100) << true;
-    QTest::newRow("caret haut") << "Fleches/caret-vers-le-haut.png" << QSize(10, 10) << true;
-    QTest::newRow("caret bas") << "Fleches/caret-vers-le-bas.png" << QSize(10, 10) << true;
+    QTest::newRow("caret up") << "Fleches/caret-vers-le-haut.png" << QSize(10, 10) << true;
+    QTest::newRow("caret down") << "Fleches/caret-vers-le-bas.png" << QSize(10, 10) << true;
     // On a round 100 x 100 button.
-    QTest::newRow("horaire") << "Fleches/fleche-rotative-senshoraire" << QSize(100, 100) << true;
-    QTest::newRow("anti-horaire") << "Fleches/fleche-rotative-sens_anti_horaire" << QSize(100, 100) << true;
+    QTest::newRow("clockwise") << "Fleches/fleche-rotative-senshoraire" << QSize(100, 100) << true;
+    QTest::newRow("counterclockwise") << "Fleches/fleche-rotative-sens_anti_horaire" << QSize(100, 100) << true;
 }
 
-void TestDonnees::image_lisible()
+void TestDonnees::pictureReads()
 {
-    QFETCH(QString, nom);
-    QFETCH(QSize, affichage);
-    QFETCH(bool, transparente);
+    QFETCH(QString, name);
+    QFETCH(QSize, shownSize);
+    QFETCH(bool, transparent);
 
-    QImageReader lecteur(nom);
-    QCOMPARE(lecteur.fileName(), nom); // read under its own name, no suffix added
-    QCOMPARE(lecteur.format(), QByteArray("png"));
-    const QImage image = lecteur.read();
-    QVERIFY2(!image.isNull(), qPrintable(lecteur.errorString()));
-    QVERIFY(!QPixmap(nom).isNull());
+    QImageReader reader(name);
+    QCOMPARE(reader.fileName(), name); // read under its own name, no suffix added
+    QCOMPARE(reader.format(), QByteArray("png"));
+    const QImage image = reader.read();
+    QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+    QVERIFY(!QPixmap(name).isNull());
 
-    QVERIFY(image.width() >= affichage.width());
-    QVERIFY(image.height() >= affichage.height());
-    QCOMPARE(qint64(image.width()) * affichage.height(), qint64(image.height()) * affichage.width());
+    QVERIFY(image.width() >= shownSize.width());
+    QVERIFY(image.height() >= shownSize.height());
+    QCOMPARE(qint64(image.width()) * shownSize.height(), qint64(image.height()) * shownSize.width());
 
-    QCOMPARE(image.hasAlphaChannel(), transparente);
+    QCOMPARE(image.hasAlphaChannel(), transparent);
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    if (transparente)
+    if (transparent)
         QCOMPARE(qAlpha(argb.pixel(0, 0)), 0);
     // Something is drawn: neither blank nor a single flat colour.
     bool opaque = false;
-    bool varie = false;
+    bool varied = false;
     for (int y = 0; y < argb.height(); ++y) {
         for (int x = 0; x < argb.width(); ++x) {
             opaque = opaque || qAlpha(argb.pixel(x, y)) == 255;
-            varie = varie || argb.pixel(x, y) != argb.pixel(0, 0);
+            varied = varied || argb.pixel(x, y) != argb.pixel(0, 0);
         }
     }
     QVERIFY(opaque);
-    QVERIFY(varie);
+    QVERIFY(varied);
 }
 
-void TestDonnees::image_de_feuille_de_style_data()
+void TestDonnees::styleSheetPictureDraws_data()
 {
-    QTest::addColumn<QString>("regle"); // the button's rule, without its image
-    QTest::addColumn<QString>("nom");
-    QTest::addColumn<bool>("dessinee");
+    QTest::addColumn<QString>("rule"); // the button's rule, without its image
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("drawn");
 
-    const QString bouton_rond =
+    const QString roundButton =
         QStringLiteral("border-radius: 50px; background-color: none; border: 0px solid #36537e;");
-    const QString fleche_de_spinbox = QStringLiteral("background-color: #6ad444; border: none;");
-    QTest::newRow("horaire") << bouton_rond << "Fleches/fleche-rotative-senshoraire" << true;
-    QTest::newRow("anti-horaire") << bouton_rond << "Fleches/fleche-rotative-sens_anti_horaire" << true;
-    QTest::newRow("caret haut") << fleche_de_spinbox << "Fleches/caret-vers-le-haut.png" << true;
-    QTest::newRow("caret bas") << fleche_de_spinbox << "Fleches/caret-vers-le-bas.png" << true;
+    const QString spinBoxArrow = QStringLiteral("background-color: #6ad444; border: none;");
+    QTest::newRow("clockwise") << roundButton << "Fleches/fleche-rotative-senshoraire" << true;
+    QTest::newRow("counterclockwise") << roundButton << "Fleches/fleche-rotative-sens_anti_horaire" << true;
+    QTest::newRow("caret up") << spinBoxArrow << "Fleches/caret-vers-le-haut.png" << true;
+    QTest::newRow("caret down") << spinBoxArrow << "Fleches/caret-vers-le-bas.png" << true;
     // Shows that the comparison can fail: a missing picture draws nothing.
-    QTest::newRow("absente") << bouton_rond << "Fleches/absente" << false;
+    QTest::newRow("missing") << roundButton << "Fleches/absente" << false;
 }
 
-void TestDonnees::image_de_feuille_de_style()
+void TestDonnees::styleSheetPictureDraws()
 {
-    QFETCH(QString, regle);
-    QFETCH(QString, nom);
-    QFETCH(bool, dessinee);
+    QFETCH(QString, rule);
+    QFETCH(QString, name);
+    QFETCH(bool, drawn);
 
-    QPushButton sans;
-    sans.setFixedSize(100, 100);
-    sans.setStyleSheet(regle);
-    QPushButton avec;
-    avec.setFixedSize(100, 100);
-    avec.setStyleSheet(regle + QStringLiteral(" image: url(%1);").arg(nom));
+    QPushButton without;
+    without.setFixedSize(100, 100);
+    without.setStyleSheet(rule);
+    QPushButton with;
+    with.setFixedSize(100, 100);
+    with.setStyleSheet(rule + QStringLiteral(" image: url(%1);").arg(name));
 
-    const QImage vide = sans.grab().toImage();
-    const QImage image = avec.grab().toImage();
-    QCOMPARE(image.size(), vide.size());
-    QCOMPARE(image != vide, dessinee);
+    const QImage empty = without.grab().toImage();
+    const QImage image = with.grab().toImage();
+    QCOMPARE(image.size(), empty.size());
+    QCOMPARE(image != empty, drawn);
 }
 
-void TestDonnees::icone_data()
+void TestDonnees::iconHasEverySize_data()
 {
-    QTest::addColumn<QString>("nom");
+    QTest::addColumn<QString>("name");
     QTest::newRow("kvr30") << "app_icon_kvr30.ico";
     QTest::newRow("kvr20") << "app_icon_kvr20.ico";
     QTest::newRow("kvr75") << "app_icon_kvr75.ico";
 }
 
-void TestDonnees::icone()
+void TestDonnees::iconHasEverySize()
 {
-    QFETCH(QString, nom);
+    QFETCH(QString, name);
 
-    QImageReader lecteur(nom);
-    QCOMPARE(lecteur.format(), QByteArray("ico"));
-    QCOMPARE(lecteur.imageCount(), 4);
-    QList<QSize> lues;
+    QImageReader reader(name);
+    QCOMPARE(reader.format(), QByteArray("ico"));
+    QCOMPARE(reader.imageCount(), 4);
+    QList<QSize> readSizes;
     do {
-        const QImage image = lecteur.read();
-        QVERIFY2(!image.isNull(), qPrintable(lecteur.errorString()));
-        lues << image.size();
-    } while (lecteur.jumpToNextImage());
+        const QImage image = reader.read();
+        QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+        readSizes << image.size();
+    } while (reader.jumpToNextImage());
 
     // Each size drawn for itself rather than scaled by the window system.
-    const QIcon icone(nom);
-    QVERIFY(!icone.isNull());
-    for (int cote : {16, 32, 48, 256}) {
-        QVERIFY2(lues.contains(QSize(cote, cote)), qPrintable(QString::number(cote)));
-        QVERIFY(icone.availableSizes().contains(QSize(cote, cote)));
+    const QIcon icon(name);
+    QVERIFY(!icon.isNull());
+    for (int side : {16, 32, 48, 256}) {
+        QVERIFY2(readSizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
+        QVERIFY(icon.availableSizes().contains(QSize(side, side)));
     }
 }
 
-void TestDonnees::icones_distinctes_data()
+void TestDonnees::iconsDiffer_data()
 {
-    QTest::addColumn<QString>("une");
-    QTest::addColumn<QString>("autre");
-    QTest::newRow("30 et 20") << "app_icon_kvr30.ico"
-                              << "app_icon_kvr20.ico";
-    QTest::newRow("30 et 75") << "app_icon_kvr30.ico"
-                              << "app_icon_kvr75.ico";
-    QTest::newRow("20 et 75") << "app_icon_kvr20.ico"
-                              << "app_icon_kvr75.ico";
+    QTest::addColumn<QString>("one");
+    QTest::addColumn<QString>("other");
+    QTest::newRow("30 and 20") << "app_icon_kvr30.ico"
+                               << "app_icon_kvr20.ico";
+    QTest::newRow("30 and 75") << "app_icon_kvr30.ico"
+                               << "app_icon_kvr75.ico";
+    QTest::newRow("20 and 75") << "app_icon_kvr20.ico"
+                               << "app_icon_kvr75.ico";
 }
 
-void TestDonnees::icones_distinctes()
+void TestDonnees::iconsDiffer()
 {
-    QFETCH(QString, une);
-    QFETCH(QString, autre);
+    QFETCH(QString, one);
+    QFETCH(QString, other);
     // Down to the title bar's size, the model must show.
-    for (int cote : {16, 32, 48, 256}) {
-        const QSize taille(cote, cote);
-        const QImage a = QIcon(une).pixmap(taille).toImage();
-        const QImage b = QIcon(autre).pixmap(taille).toImage();
+    for (int side : {16, 32, 48, 256}) {
+        const QSize size(side, side);
+        const QImage a = QIcon(one).pixmap(size).toImage();
+        const QImage b = QIcon(other).pixmap(size).toImage();
         QVERIFY(!a.isNull() && !b.isNull());
-        QVERIFY2(a != b, qPrintable(QString::number(cote)));
+        QVERIFY2(a != b, qPrintable(QString::number(side)));
     }
 }
 
-void TestDonnees::police_data()
+void TestDonnees::fontFamily_data()
 {
-    QTest::addColumn<QString>("fichier");
-    QTest::addColumn<QStringList>("familles");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("families");
     QTest::newRow("Raleway") << "fonts/Raleway-VariableFont_wght.ttf" << QStringList{"Manrope"};
     QTest::newRow("futur") << "fonts/futur.ttf" << QStringList{"futur"};
 }
 
-void TestDonnees::police()
+void TestDonnees::fontFamily()
 {
-    QFETCH(QString, fichier);
-    QFETCH(QStringList, familles);
-    QCOMPARE(QFontDatabase::applicationFontFamilies(m_polices.value(fichier, -1)), familles);
+    QFETCH(QString, file);
+    QFETCH(QStringList, families);
+    QCOMPARE(QFontDatabase::applicationFontFamilies(m_fontIds.value(file, -1)), families);
 }
 
-void TestDonnees::famille_demandee_par_les_styles_data()
+void TestDonnees::styledFamilyIsShippedFont_data()
 {
-    QTest::addColumn<QString>("globale"); // the application's style sheet
-    QTest::addColumn<QString>("propre");  // the label's own
+    QTest::addColumn<QString>("global"); // the application's style sheet
+    QTest::addColumn<QString>("own");    // the label's own
     QTest::addColumn<bool>("futur");
-    QTest::addColumn<bool>("gras");
+    QTest::addColumn<bool>("bold");
 
     const QString consolas = QStringLiteral("* { font-family: \"Consolas\", sans-serif; }");
-    QTest::newRow("seule") << QString() << "font-family: 'futur';" << true << false;
-    QTest::newRow("sous la feuille globale") << consolas << "font-family: 'futur';" << true << false;
-    QTest::newRow("bouton") << consolas
+    QTest::newRow("alone") << QString() << "font-family: 'futur';" << true << false;
+    QTest::newRow("under the global sheet") << consolas << "font-family: 'futur';" << true << false;
+    QTest::newRow("button") << consolas
                             << "background-color: #0066cc; color: white;"
                                " font-family: 'futur'; font-size: 25px; font-weight: bold;"
                             << true << true;
-    QTest::newRow("etat") << consolas << styleConnected << true << true;
-    QTest::newRow("guillemets doubles") << consolas << "font-family: \"futur\"; font-size: 20px;" << true << false;
+    QTest::newRow("status") << consolas << styleConnected << true << true;
+    QTest::newRow("double quotes") << consolas << "font-family: \"futur\"; font-size: 20px;" << true << false;
     // A style without a family takes the global one, not the shipped font.
-    QTest::newRow("sans famille") << consolas << "font-size: 15px;" << false << false;
+    QTest::newRow("no family") << consolas << "font-size: 15px;" << false << false;
 }
 
-void TestDonnees::famille_demandee_par_les_styles()
+void TestDonnees::styledFamilyIsShippedFont()
 {
-    QFETCH(QString, globale);
-    QFETCH(QString, propre);
+    QFETCH(QString, global);
+    QFETCH(QString, own);
     QFETCH(bool, futur);
-    QFETCH(bool, gras);
+    QFETCH(bool, bold);
 
-    qApp->setStyleSheet(globale);
+    qApp->setStyleSheet(global);
     QLabel label(noConnection);
-    label.setStyleSheet(propre);
+    label.setStyleSheet(own);
     label.ensurePolished();
     const QFontInfo info(label.font());
     QCOMPARE(info.family() == QLatin1String("futur"), futur);
-    QCOMPARE(info.bold(), gras);
+    QCOMPARE(info.bold(), bold);
 }
 
-void TestDonnees::glyphes_des_textes_data()
+void TestDonnees::fontDrawsEveryText_data()
 {
-    QTest::addColumn<QString>("texte");
-    const char *const textes[] = {
+    QTest::addColumn<QString>("text");
+    const char *const texts[] = {
         "Start",
         "Stop",
         "Index",
@@ -312,52 +312,52 @@ void TestDonnees::glyphes_des_textes_data()
         "Connected to port COM3",
         "SERIAL MONITOR :",
     };
-    for (const char *texte : textes)
-        QTest::newRow(texte) << QString::fromLatin1(texte);
+    for (const char *text : texts)
+        QTest::newRow(text) << QString::fromLatin1(text);
 }
 
-void TestDonnees::glyphes_des_textes()
+void TestDonnees::fontDrawsEveryText()
 {
-    QFETCH(QString, texte);
+    QFETCH(QString, text);
     // The shipped font itself must draw every character, without falling
     // back to another family.
-    QFont police(QStringLiteral("futur"));
-    police.setPixelSize(25);
-    police.setBold(true);
-    const QRawFont brute = QRawFont::fromFont(police);
-    QVERIFY(brute.isValid());
-    QCOMPARE(brute.familyName(), QStringLiteral("futur"));
-    const QList<quint32> glyphes = brute.glyphIndexesForString(texte);
-    QCOMPARE(glyphes.size(), texte.size());
-    for (int i = 0; i < texte.size(); ++i) {
-        if (texte.at(i).isSpace())
+    QFont font(QStringLiteral("futur"));
+    font.setPixelSize(25);
+    font.setBold(true);
+    const QRawFont raw = QRawFont::fromFont(font);
+    QVERIFY(raw.isValid());
+    QCOMPARE(raw.familyName(), QStringLiteral("futur"));
+    const QList<quint32> glyphs = raw.glyphIndexesForString(text);
+    QCOMPARE(glyphs.size(), text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i).isSpace())
             continue;
-        QVERIFY2(glyphes.at(i) != 0, qPrintable(texte.mid(i, 1)));
-        QVERIFY2(!brute.pathForGlyph(glyphes.at(i)).isEmpty(), qPrintable(texte.mid(i, 1)));
+        QVERIFY2(glyphs.at(i) != 0, qPrintable(text.mid(i, 1)));
+        QVERIFY2(!raw.pathForGlyph(glyphs.at(i)).isEmpty(), qPrintable(text.mid(i, 1)));
     }
 }
 
-void TestDonnees::licence_data()
+void TestDonnees::fontLicence_data()
 {
     QTest::addColumn<QString>("licence");
-    QTest::addColumn<QString>("police");
+    QTest::addColumn<QString>("font");
     QTest::newRow("Raleway") << "fonts/LICENSE-Raleway-VariableFont_wght.txt"
                              << "fonts/Raleway-VariableFont_wght.ttf";
     QTest::newRow("futur") << "fonts/LICENSE-futur.txt"
                            << "fonts/futur.ttf";
 }
 
-void TestDonnees::licence()
+void TestDonnees::fontLicence()
 {
     QFETCH(QString, licence);
-    QFETCH(QString, police);
-    QFile fichier(licence);
-    QVERIFY(fichier.open(QIODevice::ReadOnly | QIODevice::Text));
+    QFETCH(QString, font);
+    QFile file(licence);
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
     // Says which font it covers and where that came from, then the terms.
-    const QString entete = QString::fromUtf8(fichier.readLine());
-    QVERIFY2(entete.startsWith(police + QStringLiteral(" is ")), qPrintable(entete));
-    QVERIFY(entete.contains(QStringLiteral("Debian package")));
-    QVERIFY(fichier.readAll().contains("License"));
+    const QString header = QString::fromUtf8(file.readLine());
+    QVERIFY2(header.startsWith(font + QStringLiteral(" is ")), qPrintable(header));
+    QVERIFY(header.contains(QStringLiteral("Debian package")));
+    QVERIFY(file.readAll().contains("License"));
 }
 
 QTEST_MAIN(TestDonnees)

@@ -82,13 +82,12 @@ QStringList expectedLook(const MonIHM &w, const QString &codes)
     return out;
 }
 
-// What a notice of the window announced, in order, while it lives.
 // The controls that the focus reached, in order, while it lives.
-class Etapes
+class FocusSteps
 {
 public:
-    Etapes() : m_spy(qApp, &QApplication::focusChanged) {}
-    QStringList noms() const
+    FocusSteps() : m_spy(qApp, &QApplication::focusChanged) {}
+    QStringList names() const
     {
         QStringList out;
         for (const QList<QVariant> &args : m_spy) {
@@ -102,11 +101,12 @@ private:
     QSignalSpy m_spy;
 };
 
-class Annonces
+// What a notice of the window announced, in order, while it lives.
+class Announcements
 {
 public:
-    explicit Annonces(LibelleAnnonce *libelle) : m_spy(libelle, &LibelleAnnonce::annonce) {}
-    QStringList textes() const
+    explicit Announcements(LibelleAnnonce *libelle) : m_spy(libelle, &LibelleAnnonce::annonce) {}
+    QStringList texts() const
     {
         QStringList out;
         for (const QList<QVariant> &args : m_spy)
@@ -1299,20 +1299,20 @@ void TestIhm::alarmWhileMotorOutOfReach()
     QVERIFY(activate());
     QVERIFY(startAt(120));
     QVERIFY(!m_window->label_alerte->isVisible());
-    Annonces annonces(m_window->label_alerte);
+    Announcements announcements(m_window->label_alerte);
     m_window->bouton_stop->setFocus(Qt::TabFocusReason);
-    Etapes etapes;
+    FocusSteps focusSteps;
 
     m_device->close();
     QTRY_COMPARE(m_window->label_etat->text(), noConnection);
-    QCOMPARE(etapes.noms(), QStringList{"combo_ports"});
+    QCOMPARE(focusSteps.names(), QStringList{"combo_ports"});
     QVERIFY(m_window->label_alerte->isVisible());
     QCOMPARE(m_window->label_alerte->text(), alertLinkLost);
     QCOMPARE(m_window->label_alerte->textFormat(), Qt::PlainText);
     QAccessibleInterface *avis = QAccessible::queryAccessibleInterface(m_window->label_alerte);
     QCOMPARE(avis->role(), QAccessible::AlertMessage);
     QCOMPARE(avis->text(QAccessible::Name), alertLinkLost);
-    QCOMPARE(annonces.textes(), QStringList{alertLinkLost});
+    QCOMPARE(announcements.texts(), QStringList{alertLinkLost});
     // Seen without a scroll: inside the window, above the run controls.
     QVERIFY(m_window->rect().contains(
         QRect(m_window->label_alerte->mapTo(m_window.get(), QPoint()), m_window->label_alerte->size())));
@@ -1323,7 +1323,7 @@ void TestIhm::alarmWhileMotorOutOfReach()
     QVERIFY(m_device->readUntil("$DM\r\n", 5000) == "$DM\r\n");
     QCOMPARE(m_window->label_alerte->text(), alertReconnected);
     QVERIFY(m_window->label_alerte->isVisible());
-    QCOMPARE(annonces.textes(), (QStringList{alertLinkLost, alertReconnected}));
+    QCOMPARE(announcements.texts(), (QStringList{alertLinkLost, alertReconnected}));
     m_window->bouton_stop->click();
     QCOMPARE(m_device->readUntil("$O0\r\n", 3000), QByteArray("$O0\r\n"));
     QVERIFY(!m_window->label_alerte->isVisible());
@@ -1346,14 +1346,14 @@ void TestIhm::runStateAnnounced()
     QVERIFY(m_window->label_marche->isVisible());
     QCOMPARE(m_window->label_marche->text(), motorStopped);
 
-    Annonces annonces(m_window->label_marche);
+    Announcements announcements(m_window->label_marche);
     QVERIFY(startAt(120));
     QCOMPARE(m_window->label_marche->text(), motorRunning);
     m_window->line_commande->setFocus();
     press(Qt::Key_Escape);
     QCOMPARE(m_device->readUntil("$O0\r\n", 3000), QByteArray("$O0\r\n"));
     QCOMPARE(m_window->label_marche->text(), motorStopped);
-    QCOMPARE(annonces.textes(), (QStringList{motorRunning, motorStopped}));
+    QCOMPARE(announcements.texts(), (QStringList{motorRunning, motorStopped}));
     QCOMPARE(QAccessible::queryAccessibleInterface(m_window->label_marche)->text(QAccessible::Name), motorStopped);
 }
 
@@ -1770,7 +1770,7 @@ void TestIhm::focusHandOver()
         QCOMPARE(focus->controle_marque(), button);
     }
 
-    Etapes etapes;
+    FocusSteps focusSteps;
     // Through the window, as the operator's clicks come: a ring shown over
     // the button must not take the click.
     if (!byKeyboard)
@@ -1784,7 +1784,7 @@ void TestIhm::focusHandOver()
     auto *after = m_window->findChild<QPushButton *>(next);
     QTRY_COMPARE(QApplication::focusWidget(), after);
     // Straight there: a screen reader reads out no control on the way.
-    QCOMPARE(etapes.noms(), QStringList{next});
+    QCOMPARE(focusSteps.names(), QStringList{next});
     QCOMPARE(focus->controle_marque(), byKeyboard ? after : nullptr);
     const auto *ring = button->findChild<AnneauFocus *>();
     QVERIFY(!ring || ring->isHidden());

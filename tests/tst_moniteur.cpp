@@ -30,7 +30,7 @@
 namespace {
 
 // One entry of each kind: 0 TX, 1 RX, 2 identification, 3 error, 4 notice.
-void ecrire_une_entree(TerminalSerie *t, int genre)
+void writeOneEntry(TerminalSerie *t, int genre)
 {
     t->clear();
     switch (genre) {
@@ -52,12 +52,12 @@ void ecrire_une_entree(TerminalSerie *t, int genre)
 }
 
 // Where the operator holds the mouse button in the monitor.
-enum class Prise {
-    Barre,     // on the vertical scroll bar's handle
+enum class Grip {
+    ScrollBar, // on the vertical scroll bar's handle
     Selection, // in the text, dragging a selection
 };
 
-QPoint centre_poignee(QScrollBar *barre)
+QPoint handleCentre(QScrollBar *barre)
 {
     QStyleOptionSlider option;
     option.initFrom(barre);
@@ -74,7 +74,7 @@ QPoint centre_poignee(QScrollBar *barre)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Prise)
+Q_DECLARE_METATYPE(Grip)
 
 class TestMoniteur : public QObject
 {
@@ -84,7 +84,7 @@ class TestMoniteur : public QObject
     std::unique_ptr<MonIHM> m_window;
 
     // The device sends `octets`; the tick runs once the link holds them.
-    void recevoir(const QByteArray &octets)
+    void receive(const QByteArray &octets)
     {
         QVERIFY(deliver(*m_pty, m_window->serial_comm, octets));
         m_window->lire_serie();
@@ -92,12 +92,12 @@ class TestMoniteur : public QObject
 
     // The identification request, 500 ms after the connection, is off the
     // line: what the device reads next is the test's own.
-    [[nodiscard]] bool identification_passee()
+    [[nodiscard]] bool identificationIsPast()
     {
         return m_pty->readUntil("$DM\r\n", 3000).endsWith("$DM\r\n");
     }
 
-    void remplir_tx(int n)
+    void fillWithTx(int n)
     {
         for (int i = 0; i < n; ++i)
             m_window->text_donnees_serie->ajouter_tx(QStringLiteral("ancien %1").arg(i));
@@ -126,9 +126,9 @@ private slots:
         m_pty.reset();
     }
 
-    void tick_sans_ligne_ne_change_rien()
+    void tickWithoutLinesChangesNothing()
     {
-        remplir_tx(300);
+        fillWithTx(300);
         QScrollBar *barre = m_window->text_donnees_serie->verticalScrollBar();
         barre->setValue(barre->maximum() / 2);
         const int position = barre->value();
@@ -160,8 +160,8 @@ private slots:
         QFETCH(int, apres);
         QFETCH(QString, dernier);
 
-        remplir_tx(avant);
-        recevoir(recu);
+        fillWithTx(avant);
+        receive(recu);
         const QStringList p = paragraphs(m_window->text_donnees_serie);
         QCOMPARE(p.size(), apres);
         QCOMPARE(p.first(), QStringLiteral("TX: ancien %1").arg(premier_garde));
@@ -170,35 +170,35 @@ private slots:
         QCOMPARE(barre->value(), barre->maximum());
     }
 
-    void trim_enleve_un_paragraphe_replie_entier()
+    void trimRemovesWrappedParagraphWhole()
     {
         m_window->text_donnees_serie->resize(500, 300);
         m_window->text_donnees_serie->ajouter_tx(QString(400, u'w'));
-        remplir_tx(199);
+        fillWithTx(199);
         QVERIFY(m_window->text_donnees_serie->document()->firstBlock().layout()->lineCount() >= 3);
-        recevoir("z\r\n");
+        receive("z\r\n");
         const QStringList p = paragraphs(m_window->text_donnees_serie);
         QCOMPARE(p.size(), 200);
         QCOMPARE(p.first(), QStringLiteral("TX: ancien 0"));
     }
 
-    void deux_lignes_dans_un_tick_gardent_leur_ordre()
+    void twoLinesInOneTickKeepTheirOrder()
     {
-        recevoir("ECU: KVR-20\r\nsecond\r\n");
+        receive("ECU: KVR-20\r\nsecond\r\n");
         QCOMPARE(paragraphs(m_window->text_donnees_serie),
                  QStringList({"RX: ECU: KVR-20", "KVR-20 detected - Speed max: 380 rpm", "RX: second"}));
     }
 
-    void ligne_de_tabulations_donne_une_entree_vide()
+    void lineOfTabsGivesEmptyEntry()
     {
         m_window->effacer_donnees_serie();
-        recevoir("\t\t\r\n");
+        receive("\t\t\r\n");
         QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: "}));
     }
 
     // Received text must show as the characters that came, whatever mark-up
     // they spell, and must never make the monitor load anything.
-    void texte_recu_affiche_litteralement_data()
+    void receivedTextShowsLiterally_data()
     {
         QTest::addColumn<QByteArray>("ligne");
         QTest::newRow("image") << QByteArray("<img src=\"/dev/zero\">");
@@ -208,18 +208,18 @@ private slots:
         QTest::newRow("percent") << QByteArray("%1 %2 ECU-ish");
     }
 
-    void texte_recu_affiche_litteralement()
+    void receivedTextShowsLiterally()
     {
         QFETCH(QByteArray, ligne);
         m_window->effacer_donnees_serie();
-        recevoir(ligne + "\r\n");
+        receive(ligne + "\r\n");
         QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: " + QString::fromUtf8(ligne)}));
         QVERIFY(!holdsRichContent(m_window->text_donnees_serie->document()));
     }
 
     // Characters that a text cursor would turn into new paragraphs: each
     // entry stays one paragraph, so the trim still leaves 200.
-    void une_entree_un_paragraphe_data()
+    void oneEntryOneParagraph_data()
     {
         QTest::addColumn<QByteArray>("ligne");
         QTest::addColumn<QString>("montree");
@@ -231,13 +231,13 @@ private slots:
                                      << QStringLiteral("a\uFFFDb\uFFFD");
     }
 
-    void une_entree_un_paragraphe()
+    void oneEntryOneParagraph()
     {
         QFETCH(QByteArray, ligne);
         QFETCH(QString, montree);
         m_window->effacer_donnees_serie();
-        remplir_tx(TerminalSerie::paragraphes_max);
-        recevoir(ligne + "\r\n");
+        fillWithTx(TerminalSerie::paragraphes_max);
+        receive(ligne + "\r\n");
         QStringList p = paragraphs(m_window->text_donnees_serie);
         QCOMPARE(p.size(), TerminalSerie::paragraphes_max);
         QCOMPARE(p.last(), QStringLiteral("RX: ") + montree);
@@ -251,7 +251,7 @@ private slots:
 
     // What the device sent is visible: controls other than the tab show as
     // their pictures, in received lines and TX entries alike.
-    void controles_en_images_data()
+    void controlsShowAsPictures_data()
     {
         QTest::addColumn<QByteArray>("ligne");
         QTest::addColumn<QString>("montree");
@@ -267,19 +267,19 @@ private slots:
         QTest::newRow("tab kept inside") << QByteArray("a\tb") << QStringLiteral("a\tb");
     }
 
-    void controles_en_images()
+    void controlsShowAsPictures()
     {
         QFETCH(QByteArray, ligne);
         QFETCH(QString, montree);
         m_window->effacer_donnees_serie();
-        recevoir(ligne + "\r\n");
+        receive(ligne + "\r\n");
         m_window->text_donnees_serie->ajouter_tx(QString::fromUtf8(ligne));
         QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: " + montree, "TX: " + montree}));
     }
 
     // Nothing that came from the device breaks an entry's line or reorders
     // it: the marks stand where the characters came, in RX and TX entries.
-    void rien_ne_coupe_ni_ne_renverse_une_entree_data()
+    void nothingBreaksOrReordersAnEntry_data()
     {
         QTest::addColumn<QByteArray>("ligne");
         QTest::addColumn<QString>("montree");
@@ -305,12 +305,12 @@ private slots:
                                                       << QStringLiteral("<U+061C><U+200E><U+200F>a");
     }
 
-    void rien_ne_coupe_ni_ne_renverse_une_entree()
+    void nothingBreaksOrReordersAnEntry()
     {
         QFETCH(QByteArray, ligne);
         QFETCH(QString, montree);
         m_window->effacer_donnees_serie();
-        recevoir(ligne + "\r\n");
+        receive(ligne + "\r\n");
         m_window->text_donnees_serie->ajouter_tx(QString::fromUtf8(ligne));
         QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: " + montree, "TX: " + montree}));
         for (QTextBlock bloc = m_window->text_donnees_serie->document()->firstBlock(); bloc.isValid();
@@ -323,11 +323,11 @@ private slots:
     // An entry that begins with the device's right-to-left text still reads
     // left to right: the panel's words stay after the name, also after
     // Erased.
-    void identification_en_ecriture_de_droite_a_gauche()
+    void rightToLeftIdentificationReadsLeftToRight()
     {
         for (int fois = 0; fois < 2; ++fois) {
             m_window->effacer_donnees_serie();
-            recevoir("ECU: \xD7\xA2\xD7\x91\xD7\xA8\xD7\x99\xD7\xAA 20\r\n");
+            receive("ECU: \xD7\xA2\xD7\x91\xD7\xA8\xD7\x99\xD7\xAA 20\r\n");
             const QTextBlock bloc = m_window->text_donnees_serie->document()->lastBlock();
             QCOMPARE(bloc.text(), QStringLiteral("\u05e2\u05d1\u05e8\u05d9\u05ea 20 detected - Speed max: 250 rpm"));
             QCOMPARE(bloc.textDirection(), Qt::LeftToRight);
@@ -338,12 +338,12 @@ private slots:
 
     // A screen reader reads the monitor through its accessible text: an
     // entry holding a NUL must not hide the entries after it.
-    void texte_accessible_entier()
+    void accessibleTextIsWhole()
     {
         m_window->effacer_donnees_serie();
-        recevoir(QByteArray("ECU: KVR\0-20\r\n", 14));
+        receive(QByteArray("ECU: KVR\0-20\r\n", 14));
         m_window->text_donnees_serie->ajouter_tx(QString(QChar(0)) + QStringLiteral("$DM"));
-        recevoir("la plus recente\r\n");
+        receive("la plus recente\r\n");
         QAccessibleInterface *acces = QAccessible::queryAccessibleInterface(m_window->text_donnees_serie);
         QVERIFY(acces);
         QAccessibleTextInterface *texte = acces->textInterface();
@@ -357,7 +357,7 @@ private slots:
 
     // A letter with more marks than a grapheme holds keeps them all, in
     // order: past the thirtieth, they go on a dotted circle.
-    void marques_sans_fin_gardees_en_ordre_data()
+    void endlessMarksKeptInOrder_data()
     {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("base_montree");
@@ -378,7 +378,7 @@ private slots:
             << QStringLiteral("\u0001") << QStringLiteral("\u2401") << QStringLiteral("\u0301") << 40;
     }
 
-    void marques_sans_fin_gardees_en_ordre()
+    void endlessMarksKeptInOrder()
     {
         QFETCH(QString, base);
         QFETCH(QString, base_montree);
@@ -386,7 +386,7 @@ private slots:
         QFETCH(int, nombre);
         const QString suite = marque.repeated(nombre) + QStringLiteral("z");
         m_window->effacer_donnees_serie();
-        recevoir((base + suite).toUtf8() + "\r\n");
+        receive((base + suite).toUtf8() + "\r\n");
         const QStringList p = paragraphs(m_window->text_donnees_serie);
         QCOMPARE(p.size(), 1);
         const QString cercle(QChar(0x25CC));
@@ -401,31 +401,31 @@ private slots:
         }
     }
 
-    void image_locale_jamais_chargee()
+    void localPictureNeverLoaded()
     {
         // A readable picture: an unescaped entry would embed it.
         QTemporaryDir dir;
         const QString image = dir.filePath(QStringLiteral("pixel.png"));
         QImage(4, 4, QImage::Format_RGB32).save(image);
         m_window->effacer_donnees_serie();
-        recevoir("<img src=\"" + image.toUtf8() + "\">\r\n");
+        receive("<img src=\"" + image.toUtf8() + "\">\r\n");
         m_window->text_donnees_serie->ajouter_tx(QStringLiteral("<img src=\"%1\">").arg(image));
         m_window->configurer_vitesse_max_ecu(QStringLiteral("<img src=\"%1\">").arg(image));
         QVERIFY(!holdsRichContent(m_window->text_donnees_serie->document()));
         QVERIFY(m_window->windowTitle().endsWith(QStringLiteral("<img src=\"%1\">").arg(image)));
     }
 
-    void trim_ne_bloque_pas_sur_du_balisage()
+    void trimDoesNotStallOnMarkup()
     {
         for (int i = 0; i < 250; ++i)
             m_window->text_donnees_serie->ajouter_rx(QStringLiteral("<table><tr><td>%1</td></tr></table>").arg(i));
-        recevoir("<table><tr><td>fin</td></tr></table>\r\n");
+        receive("<table><tr><td>fin</td></tr></table>\r\n");
         const QStringList p = paragraphs(m_window->text_donnees_serie);
         QCOMPARE(p.size(), 200);
         QCOMPARE(p.last(), QStringLiteral("RX: <table><tr><td>fin</td></tr></table>"));
     }
 
-    void couleurs_des_entrees_data()
+    void entryColours_data()
     {
         QTest::addColumn<int>("genre");
         QTest::addColumn<QString>("texte");
@@ -442,13 +442,13 @@ private slots:
                                 << "#ff4444";
     }
 
-    void couleurs_des_entrees()
+    void entryColours()
     {
         QFETCH(int, genre);
         QFETCH(QString, texte);
         QFETCH(QString, couleur);
         TerminalSerie *t = m_window->text_donnees_serie;
-        ecrire_une_entree(t, genre);
+        writeOneEntry(t, genre);
         QCOMPARE(paragraphs(t), QStringList({texte}));
         const QTextBlock b = t->document()->firstBlock();
         QCOMPARE(b.begin().fragment().charFormat().foreground().color(), QColor(couleur));
@@ -456,7 +456,7 @@ private slots:
 
     // Each entry must look as its mark-up says: same colour, same size, same
     // weight as a rich-text span with that style.
-    void entree_comme_son_balisage_data()
+    void entryLooksLikeItsMarkup_data()
     {
         QTest::addColumn<int>("genre");
         QTest::addColumn<QString>("balisage");
@@ -468,14 +468,14 @@ private slots:
         QTest::newRow("error") << 3 << "<span style='color: #ff4444;'>Erreur: Port série non connecté</span>";
     }
 
-    void entree_comme_son_balisage()
+    void entryLooksLikeItsMarkup()
     {
         QFETCH(int, genre);
         QFETCH(QString, balisage);
         QTextEdit reference;
         reference.append(balisage);
         TerminalSerie *t = m_window->text_donnees_serie;
-        ecrire_une_entree(t, genre);
+        writeOneEntry(t, genre);
         const QTextBlock attendu = reference.document()->firstBlock();
         const QTextBlock obtenu = t->document()->firstBlock();
         QCOMPARE(obtenu.text(), attendu.text());
@@ -491,7 +491,7 @@ private slots:
     // A tick that receives more lines than the monitor keeps ends with the
     // newest ones, identification lines and the controller's TX lines among
     // them in their order.
-    void tick_plus_long_que_le_moniteur()
+    void tickLongerThanTheMonitor()
     {
         ConsoleCapture console;
         m_window->spin_vitesse->setValue(300);
@@ -504,7 +504,7 @@ private slots:
             if (i == 300)
                 flot += "ECU: KVR-75\r\n";
         }
-        recevoir(flot);
+        receive(flot);
         const QStringList p = paragraphs(m_window->text_donnees_serie);
         QCOMPARE(p.size(), 200);
         // The reply after L300 brought three paragraphs: RX, TX of the lowered speed, identification.
@@ -524,14 +524,14 @@ private slots:
         QCOMPARE(barre->value(), barre->maximum());
     }
 
-    void espaces_interieurs_gardes()
+    void innerSpacesKept()
     {
         m_window->effacer_donnees_serie();
-        recevoir("a    b\t\tc\r\n");
+        receive("a    b\t\tc\r\n");
         QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: a    b\t\tc"}));
     }
 
-    void commande_manuelle_data()
+    void manualCommand_data()
     {
         QTest::addColumn<QString>("saisie");
         QTest::addColumn<QByteArray>("envoye");
@@ -542,14 +542,14 @@ private slots:
         QTest::newRow("mark-up") << "$<b>x</b>" << QByteArray("$<b>x</b>\r\n") << "TX: $<b>x</b>";
     }
 
-    void commande_manuelle()
+    void manualCommand()
     {
         QFETCH(QString, saisie);
         QFETCH(QByteArray, envoye);
         QFETCH(QString, tx);
         m_pty->readAvailable();
         m_window->effacer_donnees_serie();
-        remplir_tx(200);
+        fillWithTx(200);
         m_window->line_commande->setText(saisie);
         QTest::keyClick(m_window->line_commande, Qt::Key_Return);
         QCOMPARE(m_pty->readUntil(envoye, 3000), envoye);
@@ -564,7 +564,7 @@ private slots:
     // A pasted text of several lines: each line goes out as its own command
     // with its own TX entry, as the splitting rule gives them (its own table
     // is in tst_protocole); the line has left out the other controls.
-    void commande_collee_data()
+    void pastedCommand_data()
     {
         QTest::addColumn<QString>("collee");
         QTest::addColumn<QByteArray>("envoye");
@@ -576,12 +576,12 @@ private slots:
             << QStringList{"TX: $A", "TX: BC", "TX: $O1"};
     }
 
-    void commande_collee()
+    void pastedCommand()
     {
         QFETCH(QString, collee);
         QFETCH(QByteArray, envoye);
         QFETCH(QStringList, tx);
-        QVERIFY(identification_passee());
+        QVERIFY(identificationIsPast());
         m_window->effacer_donnees_serie();
         QGuiApplication::clipboard()->setText(collee);
         m_window->line_commande->selectAll();
@@ -597,9 +597,9 @@ private slots:
 
     // A paste longer than the line: what goes out are the complete commands
     // that the line kept, the one across its end left out whole.
-    void collage_trop_long_envoie_des_commandes_entieres()
+    void pasteTooLongSendsWholeCommands()
     {
-        QVERIFY(identification_passee());
+        QVERIFY(identificationIsPast());
         m_window->effacer_donnees_serie();
         QStringList collees{QStringLiteral("$Z")};
         for (int i = 0; i < 5000; ++i)
@@ -622,9 +622,9 @@ private slots:
 
     // Enter while a paste is still going out: the new commands go out behind
     // it, in the order given, a single one included.
-    void envoi_pendant_un_collage_attend_son_tour()
+    void sendDuringPasteWaitsItsTurn()
     {
-        QVERIFY(identification_passee());
+        QVERIFY(identificationIsPast());
         QStringList collees;
         for (int i = 0; i < 4000; ++i)
             collees.append(QStringLiteral("$C%1").arg(10000 + i));
@@ -645,9 +645,9 @@ private slots:
     // Text that reached the line past its rule, as a program could set it: a
     // command that cannot be encoded is refused in the monitor, and the link
     // stays for the next one.
-    void commande_non_encodable_refusee()
+    void unencodableCommandRefused()
     {
-        QVERIFY(identification_passee());
+        QVERIFY(identificationIsPast());
         ConsoleCapture console;
         QLineEdit *ligne = m_window->line_commande;
         const bool bloques = ligne->blockSignals(true);
@@ -667,11 +667,11 @@ private slots:
         QCOMPARE(m_pty->readUntil("$O0\r\n", 3000), QByteArray("$O0\r\n"));
     }
 
-    void commande_manuelle_port_ferme()
+    void manualCommandWithPortClosed()
     {
         ConsoleCapture console;
         m_window->serial_comm.deconnecter_port();
-        remplir_tx(50);
+        fillWithTx(50);
         QScrollBar *barre = m_window->text_donnees_serie->verticalScrollBar();
         barre->setValue(0);
         m_window->line_commande->setText(QStringLiteral("$O1"));
@@ -684,9 +684,9 @@ private slots:
 
     // Entries written outside a tick (the controller's TX lines) keep a view
     // that showed the end at the end, and leave a scrolled-back view alone.
-    void entree_hors_tick_suit_la_fin()
+    void entryOutsideTickFollowsTheEnd()
     {
-        remplir_tx(100);
+        fillWithTx(100);
         QScrollBar *barre = m_window->text_donnees_serie->verticalScrollBar();
         barre->setValue(barre->maximum());
         m_window->controleur.arreter();
@@ -698,13 +698,13 @@ private slots:
         QCOMPARE(barre->value(), 10);
     }
 
-    void efface_puis_une_ligne()
+    void erasedThenOneLine()
     {
-        remplir_tx(20);
+        fillWithTx(20);
         m_window->bouton_clear->click();
         QVERIFY(m_window->text_donnees_serie->toPlainText().isEmpty());
         QVERIFY(!m_window->text_donnees_serie->document()->isUndoAvailable());
-        recevoir("seule\r\n");
+        receive("seule\r\n");
         QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: seule"}));
         QCOMPARE(m_window->line_commande->text(), QStringLiteral("$"));
     }
@@ -713,22 +713,22 @@ private slots:
     // under the pointer holds still, and the identification still takes
     // effect at once. Once released, the monitor shows what it would have
     // shown: the newest 200 entries in order, the end in view.
-    void tenu_sous_la_main_data()
+    void holdsStillUnderTheMouse_data()
     {
-        QTest::addColumn<Prise>("prise");
+        QTest::addColumn<Grip>("prise");
         QTest::addColumn<int>("ticks");
         QTest::addColumn<bool>("selection_gardee");
 
-        QTest::newRow("scroll bar, one tick") << Prise::Barre << 1 << false;
-        QTest::newRow("scroll bar, four ticks") << Prise::Barre << 4 << false;
-        QTest::newRow("selection, one tick") << Prise::Selection << 1 << true;
+        QTest::newRow("scroll bar, one tick") << Grip::ScrollBar << 1 << false;
+        QTest::newRow("scroll bar, four ticks") << Grip::ScrollBar << 4 << false;
+        QTest::newRow("selection, one tick") << Grip::Selection << 1 << true;
         // Its text is trimmed away.
-        QTest::newRow("selection, four ticks") << Prise::Selection << 4 << false;
+        QTest::newRow("selection, four ticks") << Grip::Selection << 4 << false;
     }
 
-    void tenu_sous_la_main()
+    void holdsStillUnderTheMouse()
     {
-        QFETCH(Prise, prise);
+        QFETCH(Grip, prise);
         QFETCH(int, ticks);
         QFETCH(bool, selection_gardee);
 
@@ -742,11 +742,11 @@ private slots:
         QScrollBar *barre = t->verticalScrollBar();
         barre->setValue(barre->maximum() - 40);
 
-        QWidget *tenu = prise == Prise::Barre ? static_cast<QWidget *>(barre) : t->viewport();
-        const QPoint appui = prise == Prise::Barre ? centre_poignee(barre) : QPoint(20, 10);
-        const QPoint lache = prise == Prise::Barre ? appui : QPoint(150, 70);
+        QWidget *tenu = prise == Grip::ScrollBar ? static_cast<QWidget *>(barre) : t->viewport();
+        const QPoint appui = prise == Grip::ScrollBar ? handleCentre(barre) : QPoint(20, 10);
+        const QPoint lache = prise == Grip::ScrollBar ? appui : QPoint(150, 70);
         QTest::mousePress(tenu, Qt::LeftButton, {}, appui);
-        if (prise == Prise::Barre) {
+        if (prise == Grip::ScrollBar) {
             QVERIFY(barre->isSliderDown());
         } else {
             QTest::mouseMove(tenu, lache);
@@ -770,7 +770,7 @@ private slots:
                 lignes += QStringLiteral("L%1_%2\r\n").arg(k).arg(i).toLatin1();
                 attendu << QStringLiteral("RX: L%1_%2").arg(k).arg(i);
             }
-            recevoir(lignes);
+            receive(lignes);
             QCOMPARE(m_window->windowTitle(), QStringLiteral("KVR HMI - KVR-20"));
             QCOMPARE(m_window->spin_vitesse->maximum(), 380);
             QCOMPARE(t->toPlainText(), texte);
@@ -782,13 +782,13 @@ private slots:
         QVERIFY(!t->est_tenu());
         QCOMPARE(paragraphs(t), attendu.mid(attendu.size() - TerminalSerie::paragraphes_max));
         QCOMPARE(barre->value(), barre->maximum());
-        if (prise == Prise::Selection)
+        if (prise == Grip::Selection)
             QCOMPARE(t->textCursor().selectedText(), selection_gardee ? choisi : QString());
     }
 
     // A selection stays on the text it covers while entries come and the
     // trim takes the oldest, and goes with its text when that is trimmed.
-    void selection_finie_garde_son_texte_data()
+    void finishedSelectionKeepsItsText_data()
     {
         QTest::addColumn<int>("premiere"); // first selected entry
         QTest::addColumn<int>("derniere"); // last one; -1: up to the end of the document
@@ -799,14 +799,14 @@ private slots:
         QTest::newRow("trimmed away") << 0 << 5 << false;
     }
 
-    void selection_finie_garde_son_texte()
+    void finishedSelectionKeepsItsText()
     {
         QFETCH(int, premiere);
         QFETCH(int, derniere);
         QFETCH(bool, gardee);
 
         TerminalSerie *t = m_window->text_donnees_serie;
-        remplir_tx(100);
+        fillWithTx(100);
         QTextDocument *doc = t->document();
         QTextCursor selection(doc);
         selection.setPosition(doc->findBlockByNumber(premiere).position());
@@ -823,16 +823,16 @@ private slots:
         QByteArray lignes;
         for (int i = 0; i < 120; ++i)
             lignes += "R" + QByteArray::number(i) + "\r\n";
-        recevoir(lignes);
+        receive(lignes);
         t->ajouter_tx(QStringLiteral("ensuite"));
         QCOMPARE(paragraphs(t).first(), QStringLiteral("TX: ancien 20"));
         QCOMPARE(t->textCursor().selectedText(), gardee ? choisi : QString());
     }
 
-    void pas_d_historique_d_annulation()
+    void noUndoHistory()
     {
-        remplir_tx(300);
-        recevoir("a\r\n");
+        fillWithTx(300);
+        receive("a\r\n");
         QTextDocument *doc = m_window->text_donnees_serie->document();
         QVERIFY(!doc->isUndoRedoEnabled());
         QCOMPARE(doc->availableUndoSteps(), 0);
