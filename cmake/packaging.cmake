@@ -1,6 +1,57 @@
 # Desktop integration, the manual pages and the Debian package.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/kvr-hmi.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# The menu entries and the software centres' metadata go by the application's
+# reverse-DNS name, made from the domain of the package's contact.
+set(KVR_APP_ID example.quorvane.kvr_hmi)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/kvr-hmi.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+        RENAME ${KVR_APP_ID}.desktop)
 install(DIRECTORY ${KVR_ICON_THEME_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+
+# Software centres show pictures from the web only: the screenshots of docs/
+# are listed once they are published somewhere.
+set(KVR_SCREENSHOT_URL "" CACHE STRING
+    "Web address under which docs/screenshot*.png are published, for the AppStream metadata (none: no screenshots)")
+set(kvr_metainfo_screenshots)
+if(KVR_SCREENSHOT_URL)
+    string(REGEX REPLACE "/+$" "" kvr_base "${KVR_SCREENSHOT_URL}")
+    string(APPEND kvr_metainfo_screenshots "  <screenshots>\n")
+    foreach(shot IN ITEMS
+            "screenshot.png|The panel connected to a KVR-75, the motor running in angle mode"
+            "screenshot-disconnected.png|The panel as it opens, no port chosen yet"
+            "screenshot-lost.png|The link lost while the motor was running")
+        string(REPLACE "|" ";" shot "${shot}")
+        list(GET shot 0 file)
+        list(GET shot 1 caption)
+        set(type)
+        if(file STREQUAL "screenshot.png")
+            set(type " type=\"default\"")
+        endif()
+        string(APPEND kvr_metainfo_screenshots "    <screenshot${type}>\n      <caption>${caption}</caption>\n"
+               "      <image>${kvr_base}/${file}</image>\n    </screenshot>\n")
+    endforeach()
+    string(APPEND kvr_metainfo_screenshots "  </screenshots>\n")
+endif()
+# The release is the changelog's latest.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog kvr_trailer REGEX "^ -- " LIMIT_COUNT 1)
+if(NOT kvr_trailer MATCHES ">  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+    message(FATAL_ERROR "packaging/changelog: no date in its latest entry's trailer")
+endif()
+set(kvr_day ${CMAKE_MATCH_1})
+set(kvr_year ${CMAKE_MATCH_3})
+set(kvr_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND kvr_months ${CMAKE_MATCH_2} kvr_month)
+math(EXPR kvr_month "${kvr_month} + 1")
+string(LENGTH "${kvr_day}" kvr_day_length)
+if(kvr_day_length EQUAL 1)
+    set(kvr_day 0${kvr_day})
+endif()
+if(kvr_month LESS 10)
+    set(kvr_month 0${kvr_month})
+endif()
+set(kvr_release_date ${kvr_year}-${kvr_month}-${kvr_day})
+set(kvr_metainfo ${CMAKE_BINARY_DIR}/packaging/${KVR_APP_ID}.metainfo.xml)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/kvr-hmi.metainfo.xml.in ${kvr_metainfo} @ONLY)
+install(FILES ${kvr_metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # The Debian package quotes the copyright files of the fonts' Debian packages
 # and is made by dpkg's tools: on by default only where they are at hand.
@@ -73,6 +124,10 @@ add_custom_command(OUTPUT ${kvr_copyright}
     COMMENT "Writing the package's copyright file"
     VERBATIM)
 install(FILES ${kvr_copyright} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# What lintian finds of the files' names and places that the program needs.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME kvr-hmi)
 
 kvr_compress(changelog)
 set(kvr_changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)

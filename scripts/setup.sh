@@ -14,11 +14,12 @@ packages=(
 while read -r pkg; do
     [[ -n "$pkg" && "$pkg" != \#* ]] && packages+=("$pkg")
 done < "$root_dir/scripts/build-deps-data.txt"
-# The developer's: the formatting check, and what CPack runs to make the
-# Debian package (dpkg-shlibdeps, file). The operator's quick start sets
+# The developer's: the formatting check, what CPack runs to make the Debian
+# package (dpkg-shlibdeps, file), and hardening-check (devscripts) for the
+# package check. The operator's quick start sets
 # kvr_run_only=1 before sourcing this file and goes without them.
 if [[ "${kvr_run_only:-0}" != 1 ]]; then
-    packages+=(dpkg-dev file clang-format)
+    packages+=(dpkg-dev file clang-format devscripts)
 fi
 # The fuzzer's compiler and runtime, for the scripts that run it (they set
 # kvr_fuzz=1 before sourcing this file).
