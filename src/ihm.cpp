@@ -79,8 +79,10 @@ QString titre_litteral(const QString &texte)
 
 } // namespace
 
-MonIHM::MonIHM(const QString &icon_file, const DelaisPanneau &delais)
-    : QWidget(nullptr), controleur(serial_comm, delais.pause_ms), _delai_identification_ms(delais.identification_ms)
+MonIHM::MonIHM(const QString &icon_file, const DelaisPanneau &delais,
+               const QList<DescriptionPort> &ports_supplementaires)
+    : QWidget(nullptr), serial_comm(ports_supplementaires), controleur(serial_comm, delais.pause_ms),
+      _delai_identification_ms(delais.identification_ms)
 {
     static const bool fenetre_presentee = (QAccessible::installFactory(interface_fenetre), true);
     Q_UNUSED(fenetre_presentee);
@@ -759,7 +761,7 @@ void charger_police(const QString &fichier, const QString &nom)
 
 } // namespace
 
-int lancer_panneau(QApplication &application)
+int lancer_panneau(QApplication &application, const QList<DescriptionPort> &ports_supplementaires)
 {
     // Data files are looked up relative to the working directory, which is
     // made the program's own directory whatever it was started from.
@@ -772,6 +774,6 @@ int lancer_panneau(QApplication &application)
 
     application.setStyleSheet(QStringLiteral("* { font-family: 'Consolas', sans-serif; }"));
 
-    MonIHM fenetre(QStringLiteral("app_icon_kvr30.ico"));
+    MonIHM fenetre(QStringLiteral("app_icon_kvr30.ico"), {}, ports_supplementaires);
     return application.exec();
 }

@@ -35,7 +35,10 @@ class MonIHM : public QWidget
     Q_OBJECT
 
 public:
-    explicit MonIHM(const QString &icon_file = QStringLiteral("app_icon_kvr30.ico"), const DelaisPanneau &delais = {});
+    // `ports_supplementaires`: offered in the port box beside the system's
+    // ports (the demo's simulated drive); the panel itself offers none.
+    explicit MonIHM(const QString &icon_file = QStringLiteral("app_icon_kvr30.ico"), const DelaisPanneau &delais = {},
+                    const QList<DescriptionPort> &ports_supplementaires = {});
     ~MonIHM() override;
 
     void setup_ui();
@@ -158,5 +161,6 @@ private:
 
 // The panel's start-up once the application object exists: the program's
 // own directory as working directory, the fonts, the global style, then the
-// window until it is closed. Returns the event loop's result.
-int lancer_panneau(QApplication &application);
+// window, with `ports_supplementaires` in its port box, until it is closed.
+// Returns the event loop's result.
+int lancer_panneau(QApplication &application, const QList<DescriptionPort> &ports_supplementaires = {});

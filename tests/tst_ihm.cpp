@@ -299,6 +299,8 @@ private:
     {
         return name == pty ? m_device->portPath() : name;
     }
+    // A new window, whose port box offers `extraPorts` beside the system's.
+    void openWindowOffering(const QList<DescriptionPort> &extraPorts);
     // Makes `name` the combo box's current entry, as a choice in its popup.
     void choose(const QString &name);
     // Opens the device's port and takes the identification request off the line.
@@ -349,6 +351,12 @@ void TestIhm::cleanup()
     m_ui.reset();
     m_window.reset();
     m_device.reset();
+}
+
+void TestIhm::openWindowOffering(const QList<DescriptionPort> &extraPorts)
+{
+    m_window = std::make_unique<MonIHM>(startIcon, shortDelays, extraPorts);
+    m_ui.emplace(*m_window);
 }
 
 void TestIhm::choose(const QString &name)
@@ -517,8 +525,7 @@ void TestIhm::refreshKeepsListedPort()
 void TestIhm::extraPortOfferedOnEveryRefresh()
 {
     const QString path = m_device->portPath();
-    SerialCommunication::ports_supplementaires = {path};
-    const auto restore = qScopeGuard([] { SerialCommunication::ports_supplementaires.clear(); });
+    openWindowOffering({path});
 
     QTest::mousePress(m_ui->combo_ports, Qt::LeftButton);
     m_ui->combo_ports->hidePopup();
@@ -544,8 +551,7 @@ void TestIhm::portListTellsWhatEachPortIs()
     usb.id_produit = 0x6001;
     const QString plain = QStringLiteral("/dev/kvr-test-plain");
     const QString demo = QStringLiteral("Simulated KVR-30 drive (demo)");
-    SerialCommunication::ports_supplementaires = {usb, plain, DescriptionPort(m_device->portPath(), demo)};
-    const auto restore = qScopeGuard([] { SerialCommunication::ports_supplementaires.clear(); });
+    openWindowOffering({usb, plain, DescriptionPort(m_device->portPath(), demo)});
 
     QTest::mousePress(m_ui->combo_ports, Qt::LeftButton);
     QComboBox *ports = m_ui->combo_ports;
@@ -609,8 +615,7 @@ void TestIhm::portListShowsWholeEntries()
     QFETCH(QString, details);
     QFETCH(bool, fits);
 
-    SerialCommunication::ports_supplementaires = {DescriptionPort(name, details)};
-    const auto restore = qScopeGuard([] { SerialCommunication::ports_supplementaires.clear(); });
+    openWindowOffering({DescriptionPort(name, details)});
     QVERIFY(activate());
     QComboBox *ports = m_ui->combo_ports;
     QTest::mousePress(ports, Qt::LeftButton);
@@ -1838,10 +1843,9 @@ void TestIhm::ringOnPortBox()
     QFETCH(QString, chosen);
     QFETCH(bool, ring);
 
-    SerialCommunication::ports_supplementaires = {DescriptionPort(m_device->portPath(), QStringLiteral("the drive"))};
-    const auto restore = qScopeGuard([] { SerialCommunication::ports_supplementaires.clear(); });
-    // Listed before the keys open the list, which only a press refreshes.
-    m_window->initialiser_ports_com();
+    // Listed as the window opens: the keys open the list, which only a press
+    // refreshes.
+    openWindowOffering({DescriptionPort(m_device->portPath(), QStringLiteral("the drive"))});
     QVERIFY(activate());
     QComboBox *ports = m_ui->combo_ports;
     QTRY_COMPARE(QApplication::focusWidget(), ports);
