@@ -114,8 +114,8 @@ private:
     SerialCommunication serial_comm;
     ControleurMoteur controleur;
 
-    // Children of the window, each with its member's name as object name
-    // (the timers' without the leading underscore).
+    // Qt children of the window or of its controls, each with its member's
+    // name as its object name (a timer's without the leading underscore).
     QLabel *background_label = nullptr;
     QLabel *logo_label = nullptr;
     QRadioButton *radio_vitesse = nullptr;
