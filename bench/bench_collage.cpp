@@ -6,6 +6,7 @@
 #include "ihm.h"
 #include "mesure.h"
 #include "raw_pty.h"
+#include "window_controls.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -157,22 +158,23 @@ Mesure mesurer(int lignes, bool echap)
     {
         Appareil appareil(pty.master);
         MonIHM w;
+        const WindowControls c(w);
         w.activateWindow();
         w.selection_port(pty.slavePath);
         boucler([] { return false; }, 700); // past the identification request
         if (echap) {
-            w.bouton_start->click();
+            c.bouton_start->click();
             boucler([] { return false; }, 50);
         }
         const size_t debut = appareil.recu().size();
 
         QGuiApplication::clipboard()->setText(script(lignes));
-        w.line_commande->setFocus();
-        w.line_commande->selectAll();
+        c.line_commande->setFocus();
+        c.line_commande->selectAll();
         long long t = maintenant_ns();
-        QTest::keySequence(w.line_commande, QKeySequence::Paste);
+        QTest::keySequence(c.line_commande, QKeySequence::Paste);
         r.collage_ms = (maintenant_ns() - t) / 1e6;
-        const QStringList gardees = w.line_commande->text().split(QRegularExpression(QStringLiteral("[\r\n]+")));
+        const QStringList gardees = c.line_commande->text().split(QRegularExpression(QStringLiteral("[\r\n]+")));
         r.gardees = gardees.size();
         const std::string derniere = gardees.last().toStdString() + "\r\n";
 
@@ -185,7 +187,7 @@ Mesure mesurer(int lignes, bool echap)
             QTimer::singleShot(100, &w, [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
         }
         t = maintenant_ns();
-        QTest::keyClick(w.line_commande, Qt::Key_Return);
+        QTest::keyClick(c.line_commande, Qt::Key_Return);
         r.entree_ms = (maintenant_ns() - t) / 1e6;
         r.arret_pire_ms = boucler(
             [&] {
@@ -207,7 +209,7 @@ Mesure mesurer(int lignes, bool echap)
         } else {
             r.envoi_ms = (appareil.arrivee(derniere, debut) - t) / 1e6;
         }
-        r.derniere_entree = w.text_donnees_serie->document()->lastBlock().text();
+        r.derniere_entree = c.text_donnees_serie->document()->lastBlock().text();
     }
     close(pty.master);
     return r;

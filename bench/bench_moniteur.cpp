@@ -7,6 +7,7 @@
 #include "raw_pty.h"
 #include "texte.h"
 #include "widgets.h"
+#include "window_controls.h"
 
 #include <QApplication>
 #include <QDir>
@@ -231,10 +232,9 @@ pid_t lancer_appareil(int maitre, const Flux &flux)
 // The monitor read line by line: each entry appended as mark-up and laid out
 // on its own, trimmed one visual line at a time and scrolled, with undo
 // recorded.
-void tick_ligne_a_ligne(MonIHM &w)
+void tick_ligne_a_ligne(MonIHM &w, TerminalSerie *t, SerialCommunication &lien)
 {
-    TerminalSerie *t = w.text_donnees_serie;
-    const QStringList lignes = w.serial_comm.lire_toutes_les_lignes();
+    const QStringList lignes = lien.lire_toutes_les_lignes();
     for (const QString &brute : lignes) {
         const QString ligne = retirer_blancs(brute);
         t->append(
@@ -285,27 +285,36 @@ Resultat mesurer(bool ligne_a_ligne, const Flux &flux)
     Resultat r;
     {
         MonIHM w;
-        w.text_donnees_serie->setUndoRedoEnabled(ligne_a_ligne);
+        const WindowControls c(w);
+        QTimer *tick = child<QTimer>(w, QStringLiteral("minuterie_lecture"));
+        c.text_donnees_serie->setUndoRedoEnabled(ligne_a_ligne);
+        // Line by line, the port is read by a link of the benchmark's own,
+        // as the window's would read it, and the window's link stays closed.
+        SerialCommunication lien_ligne_a_ligne;
         if (ligne_a_ligne) {
-            QObject::disconnect(w.timer.get(), &QTimer::timeout, &w, &MonIHM::lire_serie);
-            QObject::connect(w.timer.get(), &QTimer::timeout, &w, [&w] { tick_ligne_a_ligne(w); });
+            QObject::disconnect(tick, &QTimer::timeout, &w, &MonIHM::lire_serie);
+            QObject::connect(tick, &QTimer::timeout, &w,
+                             [&] { tick_ligne_a_ligne(w, c.text_donnees_serie, lien_ligne_a_ligne); });
+            lien_ligne_a_ligne.connecter_port(chemin);
+        } else {
+            w.selection_port(chemin);
         }
-        w.selection_port(chemin);
+        const SerialCommunication &lien = ligne_a_ligne ? lien_ligne_a_ligne : w.lien();
         // Past the identification request, with a running motor, so that
         // identification replies lower the speed and the controller sends it.
         QEventLoop attente;
         QTimer::singleShot(700, &attente, &QEventLoop::quit);
         attente.exec();
-        w.spin_vitesse->setValue(300);
-        w.controleur.start = 1;
+        c.spin_vitesse->setValue(300);
+        w.envoyer_start();
 
         // The panel runs as it does at the bench: its 200 ms timer drives the
         // ticks, and the port is read by the event loop in between.
         QEventLoop boucle;
         const QString fin = QStringLiteral("RX: ") + QLatin1String(sentinelle);
-        QObject::connect(w.timer.get(), &QTimer::timeout, &boucle, [&] {
-            const QString derniere = w.text_donnees_serie->document()->lastBlock().text();
-            if (derniere == fin || !w.serial_comm.est_connecte())
+        QObject::connect(tick, &QTimer::timeout, &boucle, [&] {
+            const QString derniere = c.text_donnees_serie->document()->lastBlock().text();
+            if (derniere == fin || !lien.est_connecte())
                 boucle.quit();
             else if (r.rss_apres_mille == 0 && derniere.mid(8, 8).toLong() >= 1000)
                 r.rss_apres_mille = rss_kib();
@@ -314,14 +323,14 @@ Resultat mesurer(bool ligne_a_ligne, const Flux &flux)
         const pid_t appareil = lancer_appareil(maitre, flux);
         const double debut = maintenant_us();
         boucle.exec();
-        if (!w.serial_comm.est_connecte())
+        if (!lien.est_connecte())
             std::fprintf(stderr, "link closed during the run\n");
         r.cpu_us = cpu_us() - cpu_debut;
         r.duree_us = maintenant_us() - debut;
         r.us_par_ligne = r.cpu_us / double(flux.lignes + 1);
         r.part_coeur = r.cpu_us / r.duree_us;
         r.rss_fin = rss_kib();
-        for (QTextBlock b = w.text_donnees_serie->document()->begin(); b.isValid(); b = b.next())
+        for (QTextBlock b = c.text_donnees_serie->document()->begin(); b.isValid(); b = b.next())
             r.contenu << b.text();
         waitpid(appareil, nullptr, 0);
     }
@@ -352,7 +361,7 @@ Repos mesurer_repos(long secondes)
         QEventLoop attente;
         QTimer::singleShot(700, &attente, &QEventLoop::quit); // past the identification request
         attente.exec();
-        QTimer *timer = w.timer.get();
+        QTimer *timer = child<QTimer>(w, QStringLiteral("minuterie_lecture"));
         QObject::disconnect(timer, &QTimer::timeout, &w, &MonIHM::lire_serie);
         const long fenetres = qMax(1L, secondes * 1000 / fenetre_ms);
         for (long f = 0; f < 2 * fenetres; ++f) {
@@ -368,7 +377,7 @@ Repos mesurer_repos(long secondes)
             parts[panneau ? 0 : 1].push_back((cpu_us() - cpu_debut) / (maintenant_us() - debut));
             QObject::disconnect(tick);
         }
-        if (!w.serial_comm.est_connecte())
+        if (!w.lien().est_connecte())
             std::fprintf(stderr, "link closed during the idle run\n");
     }
     close(maitre);
@@ -387,17 +396,17 @@ struct Rondes
 // One operator round, by pointer and keyboard: Start in speed mode, the
 // direction toggle, Stop, then a command typed on the command line and sent
 // with Enter. The ticks that fell due meanwhile run in between, as they would.
-void ronde_operateur(MonIHM &w, long n)
+void ronde_operateur(const WindowControls &c, long n)
 {
-    QTest::mouseClick(w.bouton_start, Qt::LeftButton);
+    QTest::mouseClick(c.bouton_start, Qt::LeftButton);
     QCoreApplication::processEvents();
-    QTest::mouseClick(w.bouton_rotation, Qt::LeftButton);
+    QTest::mouseClick(c.bouton_rotation, Qt::LeftButton);
     QCoreApplication::processEvents();
-    QTest::mouseClick(w.bouton_stop, Qt::LeftButton);
+    QTest::mouseClick(c.bouton_stop, Qt::LeftButton);
     QCoreApplication::processEvents();
-    QTest::mouseClick(w.line_commande, Qt::LeftButton);
-    QTest::keyClicks(w.line_commande, QStringLiteral("Q%1").arg(n));
-    QTest::keyClick(w.line_commande, Qt::Key_Return);
+    QTest::mouseClick(c.line_commande, Qt::LeftButton);
+    QTest::keyClicks(c.line_commande, QStringLiteral("Q%1").arg(n));
+    QTest::keyClick(c.line_commande, Qt::Key_Return);
     QCoreApplication::processEvents();
 }
 
@@ -416,9 +425,10 @@ Rondes mesurer_rondes(long rondes)
         QEventLoop attente;
         QTimer::singleShot(700, &attente, &QEventLoop::quit); // past the identification request
         attente.exec();
+        const WindowControls c(w);
         const double debut = maintenant_us();
         for (long n = 1; n <= rondes; ++n) {
-            ronde_operateur(w, n);
+            ronde_operateur(c, n);
             if (n == qMin(100L, rondes)) {
                 r.rss_apres_cent = rss_kib();
                 r.tas_apres_cent = tas_kib();
@@ -427,7 +437,7 @@ Rondes mesurer_rondes(long rondes)
         r.duree_us = maintenant_us() - debut;
         r.rss_fin = rss_kib();
         r.tas_fin = tas_kib();
-        if (!w.serial_comm.est_connecte())
+        if (!w.lien().est_connecte())
             std::fprintf(stderr, "link closed during the rounds\n");
         kill(appareil, SIGTERM);
         waitpid(appareil, nullptr, 0);
@@ -478,15 +488,16 @@ ResultatCorpus mesurer_corpus(int corpus, long secondes)
         };
 
         QEventLoop boucle;
-        QTimer *timer = w.timer.get();
+        QTimer *timer = child<QTimer>(w, QStringLiteral("minuterie_lecture"));
         QObject::disconnect(timer, &QTimer::timeout, &w, &MonIHM::lire_serie);
+        const TerminalSerie *moniteur = child<TerminalSerie>(w, QStringLiteral("text_donnees_serie"));
         const QString fin = QStringLiteral("RX: ") + QLatin1String(sentinelle);
         const QString marque = QStringLiteral("RX: ") + QLatin1String(marque_phase);
         QObject::connect(timer, &QTimer::timeout, &boucle, [&] {
             const double t0 = maintenant_us();
             w.lire_serie();
             phase->tick_max_ms = std::max(phase->tick_max_ms, (maintenant_us() - t0) / 1e3);
-            QTextDocument *doc = w.text_donnees_serie->document();
+            QTextDocument *doc = moniteur->document();
             const QString derniere = doc->lastBlock().text();
             if (phase == &r.plein && derniere == marque) {
                 clore();
@@ -494,7 +505,7 @@ ResultatCorpus mesurer_corpus(int corpus, long secondes)
                 phase = &r.debit;
                 cpu_debut = cpu_us();
                 debut = maintenant_us();
-            } else if (derniere == fin || !w.serial_comm.est_connecte()) {
+            } else if (derniere == fin || !w.lien().est_connecte()) {
                 clore();
                 // "RX: POS 000000NN ..." before the sentinel: NN + 1 pairs of lines.
                 phase->lignes = 2 * (doc->lastBlock().previous().text().mid(8, 8).toLong() + 1);
@@ -531,7 +542,7 @@ ResultatCorpus mesurer_corpus(int corpus, long secondes)
         const pid_t appareil = lancer_programme(
             {"--corpus-device", std::to_string(maitre), std::to_string(corpus), std::to_string(secondes)});
         boucle.exec();
-        if (!w.serial_comm.est_connecte())
+        if (!w.lien().est_connecte())
             std::fprintf(stderr, "link closed during the run\n");
         waitpid(appareil, nullptr, 0);
     }

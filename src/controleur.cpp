@@ -129,7 +129,7 @@ SaisieAdmise admettre_saisie(const QString &texte, qsizetype curseur, qsizetype 
 }
 
 ControleurMoteur::ControleurMoteur(SerialCommunication &serial, unsigned long pause_ms)
-    : serial(serial), pause_ms(pause_ms)
+    : pause_ms(pause_ms), _serial(serial)
 {
 }
 
@@ -142,14 +142,14 @@ void ControleurMoteur::demarrer(const QString &mode, int vitesse, int angle)
         _envoyer_puis_pause(QStringLiteral("$A%1").arg(angle), envoyees);
     _envoyer_puis_pause(QStringLiteral("$O1"), envoyees);
     emit echo(envoyees.join(QStringLiteral(" | ")));
-    start = 1;
+    _start = 1;
 }
 
 void ControleurMoteur::arreter()
 {
     // Only a stop that reached the device stops the motor; until one does,
     // the motor counts as running, whatever was known of it before.
-    start = _envoyer(QStringLiteral("$O0")) ? 0 : 1;
+    _start = _envoyer(QStringLiteral("$O0")) ? 0 : 1;
     emit echo(QStringLiteral("$O0"));
 }
 
@@ -185,7 +185,7 @@ void ControleurMoteur::envoyer_index(int vitesse)
 void ControleurMoteur::_changer_en_marche(QChar lettre, const QString &grandeur, int valeur)
 {
     // A stopped motor gets the value with its next start.
-    if (start != 1)
+    if (_start != 1)
         return;
     const QString commande = QStringLiteral("$%1%2").arg(lettre).arg(valeur);
     ecrire_console(QStringLiteral("Envoi commande %1: %2 (valeur: %3)").arg(grandeur, commande).arg(valeur));
@@ -195,7 +195,7 @@ void ControleurMoteur::_changer_en_marche(QChar lettre, const QString &grandeur,
 
 bool ControleurMoteur::_envoyer(const QString &commande)
 {
-    return serial.envoyer_commande(commande + QStringLiteral("\r\n"));
+    return _serial.envoyer_commande(commande + QStringLiteral("\r\n"));
 }
 
 void ControleurMoteur::_envoyer_puis_pause(const QString &commande, QStringList &envoyees)

@@ -80,12 +80,19 @@ public:
     void changer_angle(int angle);
     void envoyer_index(int vitesse);
 
-    SerialCommunication &serial;
-    // Blocks the calling thread: nothing else of the window runs meanwhile.
-    const unsigned long pause_ms;
+    const SerialCommunication &serial() const
+    {
+        return _serial;
+    }
     // 1 while the motor counts as running: from a start until a stop has
     // reached the device. The one place that decides it.
-    int start = 0;
+    int start() const
+    {
+        return _start;
+    }
+
+    // Blocks the calling thread: nothing else of the window runs meanwhile.
+    const unsigned long pause_ms;
 
 signals:
     // The text of a TX entry: one command, or a sequence joined by " | ".
@@ -98,4 +105,7 @@ private:
     // Whether the command went out whole.
     bool _envoyer(const QString &commande);
     void _envoyer_puis_pause(const QString &commande, QStringList &envoyees);
+
+    SerialCommunication &_serial;
+    int _start = 0;
 };

@@ -79,8 +79,10 @@ QString titre_litteral(const QString &texte)
 
 } // namespace
 
-MonIHM::MonIHM(const QString &icon_file, const DelaisPanneau &delais)
-    : QWidget(nullptr), controleur(serial_comm, delais.pause_ms), _delai_identification_ms(delais.identification_ms)
+MonIHM::MonIHM(const QString &icon_file, const DelaisPanneau &delais,
+               const QList<DescriptionPort> &ports_supplementaires)
+    : QWidget(nullptr), serial_comm(ports_supplementaires), controleur(serial_comm, delais.pause_ms),
+      _delai_identification_ms(delais.identification_ms)
 {
     static const bool fenetre_presentee = (QAccessible::installFactory(interface_fenetre), true);
     Q_UNUSED(fenetre_presentee);
@@ -94,9 +96,10 @@ MonIHM::MonIHM(const QString &icon_file, const DelaisPanneau &delais)
     // port's own signals.
     connect(&serial_comm, &SerialCommunication::lien_perdu, this, &MonIHM::_sur_lien_perdu, Qt::QueuedConnection);
     initialiser_ports_com();
-    timer = std::make_unique<QTimer>();
-    connect(timer.get(), &QTimer::timeout, this, &MonIHM::lire_serie);
-    timer->start(periode_lecture_ms);
+    _minuterie_lecture = new QTimer(this);
+    _minuterie_lecture->setObjectName(QStringLiteral("minuterie_lecture"));
+    connect(_minuterie_lecture, &QTimer::timeout, this, &MonIHM::lire_serie);
+    _minuterie_lecture->start(periode_lecture_ms);
     bouton_stop->hide();
     // Where maximising is not honoured (no window manager), the window still
     // opens as big as its layout, within the screen.
@@ -209,6 +212,7 @@ void MonIHM::_connecter_signaux()
     connect(bouton_index, &QPushButton::clicked, this, &MonIHM::envoyer_index);
 
     _minuterie_collage = new QTimer(this);
+    _minuterie_collage->setObjectName(QStringLiteral("minuterie_collage"));
     _minuterie_collage->setSingleShot(true);
     _minuterie_collage->setInterval(0);
     connect(_minuterie_collage, &QTimer::timeout, this, &MonIHM::_envoyer_collage);
@@ -418,7 +422,7 @@ QString MonIHM::get_mode_selectionne()
 void MonIHM::set_boutons_enabled(bool enabled)
 {
     // The controller tells whether a Stop is owed.
-    const bool stop_du = controleur.start == 1;
+    const bool stop_du = controleur.start() == 1;
     if (enabled)
         _appliquer_etat(stop_du ? EtatCommandes::Marche : EtatCommandes::Repos);
     else
@@ -479,7 +483,7 @@ void MonIHM::_appliquer_etat(EtatCommandes etat)
 
 void MonIHM::_afficher_moteur()
 {
-    if (controleur.start != 1)
+    if (controleur.start() != 1)
         _marche_incertaine = false;
     const bool connecte = _etat == EtatCommandes::Repos || _etat == EtatCommandes::Marche;
     // A screen reader hears a start and a stop wherever the focus is.
@@ -620,7 +624,7 @@ void MonIHM::envoyer_stop()
     controleur.arreter();
     // Stop comes before the rest of a paste, which is dropped.
     _abandonner_collage(QStringLiteral("Stop"));
-    if (controleur.start == 1) {
+    if (controleur.start() == 1) {
         // "$O0" did not go out: Stop stays, to be pressed again once a port
         // is connected.
         _stop_manque = true;
@@ -714,7 +718,7 @@ void MonIHM::_sur_lien_perdu()
     // What came before the failure is shown before it.
     lire_serie();
     _lien_affiche = false;
-    _marche_incertaine = controleur.start == 1;
+    _marche_incertaine = controleur.start() == 1;
     _afficher_etat(texte_sans_connexion, style_etat_deconnecte, infobulle_lien_perdu(serial_comm.panne_lien()));
     // Straight to the port box, where the remedy is, before the controls are
     // disabled: no stop on the way through the controls being disabled.
@@ -741,7 +745,7 @@ void MonIHM::_arreter_au_clavier()
         _abandonner_collage(QStringLiteral("Stop"));
         // Stop stays owed when it did not go out, and is shown so once the
         // loss is.
-        _stop_manque = controleur.start == 1;
+        _stop_manque = controleur.start() == 1;
     }
 }
 
@@ -757,7 +761,7 @@ void charger_police(const QString &fichier, const QString &nom)
 
 } // namespace
 
-int lancer_panneau(QApplication &application)
+int lancer_panneau(QApplication &application, const QList<DescriptionPort> &ports_supplementaires)
 {
     // Data files are looked up relative to the working directory, which is
     // made the program's own directory whatever it was started from.
@@ -770,6 +774,6 @@ int lancer_panneau(QApplication &application)
 
     application.setStyleSheet(QStringLiteral("* { font-family: 'Consolas', sans-serif; }"));
 
-    MonIHM fenetre(QStringLiteral("app_icon_kvr30.ico"));
+    MonIHM fenetre(QStringLiteral("app_icon_kvr30.ico"), {}, ports_supplementaires);
     return application.exec();
 }

@@ -11,7 +11,6 @@
 #include <QWidget>
 
 #include <deque>
-#include <memory>
 
 class QApplication;
 class QButtonGroup;
@@ -37,7 +36,10 @@ class MonIHM : public QWidget
     Q_OBJECT
 
 public:
-    explicit MonIHM(const QString &icon_file = QStringLiteral("app_icon_kvr30.ico"), const DelaisPanneau &delais = {});
+    // `ports_supplementaires`: offered in the port box beside the system's
+    // ports (the demo's simulated drive); the panel itself offers none.
+    explicit MonIHM(const QString &icon_file = QStringLiteral("app_icon_kvr30.ico"), const DelaisPanneau &delais = {},
+                    const QList<DescriptionPort> &ports_supplementaires = {});
     ~MonIHM() override;
 
     void setup_ui();
@@ -60,33 +62,16 @@ public:
 
     void configurer_vitesse_max_ecu(const QString &nom);
 
-    SerialCommunication serial_comm;
-    ControleurMoteur controleur;
-    QLabel *background_label = nullptr;
-    QLabel *logo_label = nullptr;
-    QRadioButton *radio_vitesse = nullptr;
-    QRadioButton *radio_angle = nullptr;
-    QPushButton *bouton_start = nullptr;
-    QPushButton *bouton_stop = nullptr;
-    QWidget *bouton_rotation_widget = nullptr;
-    QPushButton *bouton_rotation = nullptr;
-    QComboBox *combo_ports = nullptr;
-    QLabel *label_etat = nullptr;
-    LibelleAnnonce *label_marche = nullptr;
-    AvisAlarme *label_alerte = nullptr;
-    QPushButton *bouton_index = nullptr;
-    QLabel *label_donnees = nullptr;
-    TerminalSerie *text_donnees_serie = nullptr;
-    QLineEdit *line_commande = nullptr;
-    QPushButton *bouton_envoyer = nullptr;
-    QPushButton *bouton_clear = nullptr;
-    QSpinBox *spin_vitesse = nullptr;
-    QSpinBox *spin_angle = nullptr;
-    QButtonGroup *radio_group = nullptr;
-    HistoriqueCommandes *historique_commandes = nullptr;
-    QShortcut *raccourci_arret = nullptr;
-    QScrollArea *zone_defilement = nullptr;
-    std::unique_ptr<QTimer> timer;
+    // What the link and the controller know, for those who watch the window:
+    // only the window acts on them.
+    const SerialCommunication &lien() const
+    {
+        return serial_comm;
+    }
+    const ControleurMoteur &controleur_moteur() const
+    {
+        return controleur;
+    }
 
     // What the run controls offer. Lost: no port, with a Stop still owed
     // (the motor was left running), so Stop stays in place, disabled.
@@ -127,6 +112,40 @@ private:
     // Drops what is left of a paste, telling the monitor why.
     void _abandonner_collage(const QString &raison);
 
+    SerialCommunication serial_comm;
+    ControleurMoteur controleur;
+
+    // Qt children of the window or of its controls, each with its member's
+    // name as its object name (a timer's without the leading underscore).
+    QLabel *background_label = nullptr;
+    QLabel *logo_label = nullptr;
+    QRadioButton *radio_vitesse = nullptr;
+    QRadioButton *radio_angle = nullptr;
+    QPushButton *bouton_start = nullptr;
+    QPushButton *bouton_stop = nullptr;
+    QWidget *bouton_rotation_widget = nullptr;
+    QPushButton *bouton_rotation = nullptr;
+    QComboBox *combo_ports = nullptr;
+    QLabel *label_etat = nullptr;
+    LibelleAnnonce *label_marche = nullptr;
+    AvisAlarme *label_alerte = nullptr;
+    QPushButton *bouton_index = nullptr;
+    QLabel *label_donnees = nullptr;
+    TerminalSerie *text_donnees_serie = nullptr;
+    QLineEdit *line_commande = nullptr;
+    QPushButton *bouton_envoyer = nullptr;
+    QPushButton *bouton_clear = nullptr;
+    QSpinBox *spin_vitesse = nullptr;
+    QSpinBox *spin_angle = nullptr;
+    QButtonGroup *radio_group = nullptr;
+    HistoriqueCommandes *historique_commandes = nullptr;
+    QShortcut *raccourci_arret = nullptr;
+    QScrollArea *zone_defilement = nullptr;
+    // The tick that shows what the link received.
+    QTimer *_minuterie_lecture = nullptr;
+    // Sends what is left of a paste from the event loop.
+    QTimer *_minuterie_collage = nullptr;
+
     const int _delai_identification_ms;
     // What the status shows: a port is connected.
     bool _lien_affiche = false;
@@ -139,10 +158,10 @@ private:
     QString _icone_courante;
     QHash<QString, QIcon> _icones;
     std::deque<QString> _collage;
-    QTimer *_minuterie_collage = nullptr;
 };
 
 // The panel's start-up once the application object exists: the program's
 // own directory as working directory, the fonts, the global style, then the
-// window until it is closed. Returns the event loop's result.
-int lancer_panneau(QApplication &application);
+// window, with `ports_supplementaires` in its port box, until it is closed.
+// Returns the event loop's result.
+int lancer_panneau(QApplication &application, const QList<DescriptionPort> &ports_supplementaires = {});

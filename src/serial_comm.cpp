@@ -14,11 +14,12 @@ constexpr qint64 taille_tampon_lecture = 64 * 1024;
 
 } // namespace
 
-SerialCommunication::SerialCommunication() = default;
+SerialCommunication::SerialCommunication(QList<DescriptionPort> ports_supplementaires)
+    : _ports_supplementaires(std::move(ports_supplementaires))
+{
+}
 
 SerialCommunication::~SerialCommunication() = default;
-
-QList<DescriptionPort> SerialCommunication::ports_supplementaires;
 
 QStringList SerialCommunication::maj_ports_com() const
 {
@@ -30,7 +31,7 @@ QStringList SerialCommunication::maj_ports_com() const
 
 QList<DescriptionPort> SerialCommunication::details_ports_com() const
 {
-    return lister_ports() + ports_supplementaires;
+    return lister_ports() + _ports_supplementaires;
 }
 
 std::pair<bool, QString> SerialCommunication::connecter_port(const QString &port)

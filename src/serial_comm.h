@@ -31,10 +31,13 @@ class SerialCommunication : public QObject
     Q_OBJECT
 
 public:
-    SerialCommunication();
+    // `ports_supplementaires`: ports that the system does not list but that
+    // this process offers all the same, such as the demo's simulated drive on
+    // a pseudo-terminal. The panel offers none.
+    explicit SerialCommunication(QList<DescriptionPort> ports_supplementaires = {});
     ~SerialCommunication() override;
 
-    // The system's ports, then `ports_supplementaires`.
+    // The system's ports, then the supplementary ones.
     QStringList maj_ports_com() const;
     // The same ports, in the same order, with what the system tells of them.
     QList<DescriptionPort> details_ports_com() const;
@@ -77,11 +80,6 @@ public:
         return _panne;
     }
 
-    // Ports that the system does not list but that this process offers all
-    // the same: the demo's simulated drive on a pseudo-terminal. The panel
-    // leaves it empty.
-    static QList<DescriptionPort> ports_supplementaires;
-
 signals:
     // The link closed itself on a read or write failure, after its console
     // line; panne_lien() tells which.
@@ -108,6 +106,7 @@ private:
     EchecOuverture _echec_ouverture;
     PanneLien _panne;
 
+    const QList<DescriptionPort> _ports_supplementaires;
     std::unique_ptr<QSerialPort> serial_conn;
     QByteArray _rx_buf;
 };

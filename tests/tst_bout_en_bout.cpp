@@ -9,6 +9,7 @@
 #include "texts.h"
 #include "trame.h"
 #include "widgets.h"
+#include "window_controls.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -33,8 +35,9 @@ namespace {
 // The controls that the enabling rule sets.
 QList<QWidget *> nineControls(const MonIHM &w)
 {
-    return {w.bouton_start,  w.bouton_stop, w.bouton_rotation, w.bouton_index, w.spin_vitesse,
-            w.radio_vitesse, w.radio_angle, w.bouton_envoyer,  w.line_commande};
+    const WindowControls c(w);
+    return {c.bouton_start,  c.bouton_stop, c.bouton_rotation, c.bouton_index, c.spin_vitesse,
+            c.radio_vitesse, c.radio_angle, c.bouton_envoyer,  c.line_commande};
 }
 
 QStringList startingWith(const QStringList &lines, const QString &prefix)
@@ -120,12 +123,14 @@ private:
     }
     void type(const QString &text)
     {
-        QTest::keyClicks(m_window->line_commande, text);
-        QTest::keyClick(m_window->line_commande, Qt::Key_Return);
+        QTest::keyClicks(m_ui->line_commande, text);
+        QTest::keyClick(m_ui->line_commande, Qt::Key_Return);
     }
 
     std::unique_ptr<EcuSim> m_sim;
     std::unique_ptr<MonIHM> m_window;
+    // Those of m_window, found again with each new window.
+    std::optional<WindowControls> m_ui;
 };
 
 void TestBoutEnBout::initTestCase()
@@ -138,10 +143,12 @@ void TestBoutEnBout::init()
     m_sim = std::make_unique<EcuSim>();
     QVERIFY(m_sim->isValid());
     m_window = std::make_unique<MonIHM>(startIcon, shortDelays);
+    m_ui.emplace(*m_window);
 }
 
 void TestBoutEnBout::cleanup()
 {
+    m_ui.reset();
     m_window.reset();
     m_sim.reset();
 }
@@ -183,9 +190,9 @@ void TestBoutEnBout::identification()
     const qint64 chosenNs = EcuSim::nowNs();
     QVERIFY(connectTo(*m_sim));
 
-    QCOMPARE(m_window->label_etat->text(), connectedTo(m_sim->portPath()));
-    QCOMPARE(m_window->spin_vitesse->maximum(), limit);
-    QCOMPARE(paragraphs(m_window->text_donnees_serie),
+    QCOMPARE(m_ui->label_etat->text(), connectedTo(m_sim->portPath()));
+    QCOMPARE(m_ui->spin_vitesse->maximum(), limit);
+    QCOMPARE(paragraphs(m_ui->text_donnees_serie),
              QStringList({QStringLiteral("TX: $DM"), QStringLiteral("RX: ECU: ") + model,
                           QStringLiteral("%1 detected - Speed max: %2 rpm").arg(model).arg(limit)}));
     QCOMPARE(printed(console), QStringList({requestLine, detected, QStringLiteral("Icône changée pour: ") + icon}));
@@ -202,24 +209,25 @@ void TestBoutEnBout::identification()
 void TestBoutEnBout::operatorsDay()
 {
     m_window = std::make_unique<MonIHM>();
+    m_ui.emplace(*m_window);
     m_sim->setModel(QStringLiteral("KVR-20"));
     const qint64 chosenNs = EcuSim::nowNs();
     QVERIFY(connectTo(*m_sim));
-    QCOMPARE(m_window->spin_vitesse->maximum(), 380);
+    QCOMPARE(m_ui->spin_vitesse->maximum(), 380);
     QVERIFY2(m_sim->commands().value(0).ns - chosenNs >= 450'000'000,
              "the request waits half a second after the connection");
 
     // Speed mode at 300 rpm, allowed by this model.
-    m_window->spin_vitesse->setValue(300);
-    click(m_window->bouton_start);
+    m_ui->spin_vitesse->setValue(300);
+    click(m_ui->bouton_start);
     QTRY_COMPARE(m_sim->commandTexts(), QStringList({"$DM", "$L1", "$C300", "$O1"}));
     QVERIFY(m_sim->state().enabled);
     QVERIFY(m_sim->state().running);
     QCOMPARE(m_sim->state().speed, 300);
-    QVERIFY(m_window->bouton_stop->isVisible() && m_window->bouton_stop->isEnabled());
-    QVERIFY(!m_window->bouton_start->isVisible());
-    QVERIFY(!m_window->spin_vitesse->isEnabled());
-    QCOMPARE(lastParagraph(m_window->text_donnees_serie), QStringLiteral("TX: $L1 | $C300 | $O1"));
+    QVERIFY(m_ui->bouton_stop->isVisible() && m_ui->bouton_stop->isEnabled());
+    QVERIFY(!m_ui->bouton_start->isVisible());
+    QVERIFY(!m_ui->spin_vitesse->isEnabled());
+    QCOMPARE(lastParagraph(m_ui->text_donnees_serie), QStringLiteral("TX: $L1 | $C300 | $O1"));
     {
         const QList<EcuSim::Command> c = m_sim->commands();
         for (int i = 2; i < 4; ++i)
@@ -233,15 +241,15 @@ void TestBoutEnBout::operatorsDay()
     QTRY_COMPARE(m_window->windowTitle(), QStringLiteral("KVR HMI - KVR-75"));
     QTRY_COMPARE(m_sim->commandTexts().mid(4), QStringList({"$DM", "$C250"}));
     QCOMPARE(m_sim->state().speed, 250);
-    QCOMPARE(m_window->spin_vitesse->value(), 250);
-    QCOMPARE(m_window->line_commande->text(), QStringLiteral("$"));
+    QCOMPARE(m_ui->spin_vitesse->value(), 250);
+    QCOMPARE(m_ui->line_commande->text(), QStringLiteral("$"));
 
     // Direction and index while running.
-    click(m_window->bouton_rotation);
+    click(m_ui->bouton_rotation);
     QTRY_COMPARE(m_sim->state().direction, 1);
-    click(m_window->bouton_rotation);
+    click(m_ui->bouton_rotation);
     QTRY_COMPARE(m_sim->state().direction, 0);
-    click(m_window->bouton_index);
+    click(m_ui->bouton_index);
     QTRY_COMPARE(m_sim->state().indexRequests, 1);
     {
         const QList<EcuSim::Command> c = m_sim->commands();
@@ -250,41 +258,41 @@ void TestBoutEnBout::operatorsDay()
     }
     QVERIFY(m_sim->state().running);
 
-    click(m_window->bouton_stop);
+    click(m_ui->bouton_stop);
     QTRY_VERIFY(!m_sim->state().running);
     QCOMPARE(m_sim->commandTexts().last(), QStringLiteral("$O0"));
-    QVERIFY(m_window->bouton_start->isVisible() && m_window->bouton_start->isEnabled());
+    QVERIFY(m_ui->bouton_start->isVisible() && m_ui->bouton_start->isEnabled());
 
     // Angle mode.
-    click(m_window->radio_angle);
-    QVERIFY(m_window->radio_angle->isChecked());
-    QVERIFY(m_window->spin_angle->isVisible());
-    m_window->spin_vitesse->setValue(60);
-    m_window->spin_angle->setValue(90);
+    click(m_ui->radio_angle);
+    QVERIFY(m_ui->radio_angle->isChecked());
+    QVERIFY(m_ui->spin_angle->isVisible());
+    m_ui->spin_vitesse->setValue(60);
+    m_ui->spin_angle->setValue(90);
     const qsizetype before = m_sim->commands().size();
-    click(m_window->bouton_start);
+    click(m_ui->bouton_start);
     QTRY_COMPARE(m_sim->commandTexts().mid(before), QStringList({"$L1", "$C60", "$A90", "$O1"}));
     QCOMPARE(m_sim->state().angle, 90);
     QVERIFY(m_sim->state().running);
-    QCOMPARE(lastParagraph(m_window->text_donnees_serie), QStringLiteral("TX: $L1 | $C60 | $A90 | $O1"));
-    click(m_window->bouton_stop);
+    QCOMPARE(lastParagraph(m_ui->text_donnees_serie), QStringLiteral("TX: $L1 | $C60 | $A90 | $O1"));
+    click(m_ui->bouton_stop);
     QTRY_VERIFY(!m_sim->state().running);
 
     // Whatever the operator types goes out as typed, trimmed.
     type(QStringLiteral("Z9 <b>x</b>   "));
     QTRY_COMPARE(m_sim->commandTexts().last(), QStringLiteral("$Z9 <b>x</b>"));
-    QCOMPARE(lastParagraph(m_window->text_donnees_serie), QStringLiteral("TX: $Z9 <b>x</b>"));
+    QCOMPARE(lastParagraph(m_ui->text_donnees_serie), QStringLiteral("TX: $Z9 <b>x</b>"));
 
-    click(m_window->bouton_clear);
-    QVERIFY(m_window->text_donnees_serie->document()->isEmpty());
+    click(m_ui->bouton_clear);
+    QVERIFY(m_ui->text_donnees_serie->document()->isEmpty());
     m_sim->sendLine("HELLO");
-    QTRY_COMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: HELLO"}));
+    QTRY_COMPARE(paragraphs(m_ui->text_donnees_serie), QStringList({"RX: HELLO"}));
 
     choose(portPlaceholder);
-    QCOMPARE(m_window->label_etat->text(), noConnection);
+    QCOMPARE(m_ui->label_etat->text(), noConnection);
     QTRY_VERIFY(!m_sim->portHeldOpen());
-    QVERIFY(!m_window->bouton_start->isEnabled());
-    QVERIFY(!m_window->line_commande->isEnabled());
+    QVERIFY(!m_ui->bouton_start->isEnabled());
+    QVERIFY(!m_ui->line_commande->isEnabled());
 }
 
 void TestBoutEnBout::linkLost_data()
@@ -309,6 +317,7 @@ void TestBoutEnBout::linkLost()
         DelaisPanneau delays = shortDelays;
         delays.pause_ms = ControleurMoteur::pause_par_defaut_ms;
         m_window = std::make_unique<MonIHM>(startIcon, delays);
+        m_ui.emplace(*m_window);
     }
     // A Stop that did not go out leaves the motor running at a speed that
     // the next model's limit must pull down.
@@ -318,10 +327,10 @@ void TestBoutEnBout::linkLost()
         m_sim->setModel(QStringLiteral("KVR-20"));
     m_sim->setReportInterval(fault == QStringLiteral("vanish") ? 100 : 0);
     QVERIFY(connectTo(*m_sim));
-    m_window->spin_vitesse->setValue(speed);
+    m_ui->spin_vitesse->setValue(speed);
     const QStringList startSequence{"$L1", QStringLiteral("$C%1").arg(speed), "$O1"};
     if (running && fault != QStringLiteral("vanish during start")) {
-        click(m_window->bouton_start);
+        click(m_ui->bouton_start);
         QTRY_COMPARE(m_sim->commandTexts().mid(1), startSequence);
     }
     auto console = std::make_unique<ConsoleCapture>();
@@ -331,23 +340,23 @@ void TestBoutEnBout::linkLost()
     if (fault == QStringLiteral("vanish")) {
         if (running) {
             const QString report = QStringLiteral("RX: STATE run=1 speed=120 angle=0 dir=0");
-            QTRY_VERIFY(paragraphs(m_window->text_donnees_serie).count(report) >= 3);
+            QTRY_VERIFY(paragraphs(m_ui->text_donnees_serie).count(report) >= 3);
         }
         // Its last words reach the panel's port just before the line drops.
         m_sim->sendLine("LAST WORDS");
         QTRY_VERIFY(m_sim->outputIdle());
         QTest::qWait(30);
-        earlier = paragraphs(m_window->text_donnees_serie);
+        earlier = paragraphs(m_ui->text_donnees_serie);
         m_sim->vanish();
         // Shown by the tick that finds the link closed.
-        QTRY_COMPARE(m_window->label_etat->text(), noConnection);
-        QVERIFY(paragraphs(m_window->text_donnees_serie).contains(QStringLiteral("RX: LAST WORDS")));
+        QTRY_COMPARE(m_ui->label_etat->text(), noConnection);
+        QVERIFY(paragraphs(m_ui->text_donnees_serie).contains(QStringLiteral("RX: LAST WORDS")));
         const qint64 cpuBefore = processCpuNs();
         QTest::qWait(2000);
         cpuNs = processCpuNs() - cpuBefore;
         QVERIFY2(cpuNs < 500'000'000, "a vanished device must not keep the panel busy");
     } else if (fault == QStringLiteral("vanish during start")) {
-        earlier = paragraphs(m_window->text_donnees_serie);
+        earlier = paragraphs(m_ui->text_donnees_serie);
         // The cable is pulled between the first and the second command.
         std::thread puller([this] {
             const qint64 deadline = EcuSim::nowNs() + 5'000'000'000;
@@ -356,54 +365,54 @@ void TestBoutEnBout::linkLost()
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             m_sim->vanish();
         });
-        click(m_window->bouton_start);
+        click(m_ui->bouton_start);
         puller.join();
         // Shown right after the sequence, without waiting for a tick.
-        QTRY_COMPARE_WITH_TIMEOUT(m_window->label_etat->text(), noConnection, 150);
+        QTRY_COMPARE_WITH_TIMEOUT(m_ui->label_etat->text(), noConnection, 150);
     } else {
         m_sim->setStuck(true);
         // Long commands fill the system's buffer until one cannot be written.
         const QString longCommand = QStringLiteral("$") + QString(30000, u'F');
-        for (int i = 0; i < 10 && m_window->serial_comm.est_connecte(); ++i) {
-            m_window->line_commande->setText(longCommand);
-            earlier = paragraphs(m_window->text_donnees_serie);
-            QTest::keyClick(m_window->line_commande, Qt::Key_Return);
+        for (int i = 0; i < 10 && m_window->lien().est_connecte(); ++i) {
+            m_ui->line_commande->setText(longCommand);
+            earlier = paragraphs(m_ui->text_donnees_serie);
+            QTest::keyClick(m_ui->line_commande, Qt::Key_Return);
         }
-        QVERIFY(!m_window->serial_comm.est_connecte());
+        QVERIFY(!m_window->lien().est_connecte());
         if (fault == QStringLiteral("stuck stop")) {
             // The operator sees the loss, then connects the port again: the
             // line is still full.
-            QTRY_COMPARE_WITH_TIMEOUT(m_window->label_etat->text(), noConnection, 150);
+            QTRY_COMPARE_WITH_TIMEOUT(m_ui->label_etat->text(), noConnection, 150);
             choose(m_sim->portPath());
-            QVERIFY(m_window->serial_comm.est_connecte());
-            QVERIFY(m_window->bouton_stop->isVisible() && m_window->bouton_stop->isEnabled());
+            QVERIFY(m_window->lien().est_connecte());
+            QVERIFY(m_ui->bouton_stop->isVisible() && m_ui->bouton_stop->isEnabled());
             console.reset(); // captures do not nest
             console = std::make_unique<ConsoleCapture>();
-            earlier = paragraphs(m_window->text_donnees_serie);
-            click(m_window->bouton_stop);
+            earlier = paragraphs(m_ui->text_donnees_serie);
+            click(m_ui->bouton_stop);
             // "$O0" did not reach the device: the motor still counts as
             // running, for the window and the controller alike.
-            QCOMPARE(m_window->controleur.start, 1);
+            QCOMPARE(m_window->controleur_moteur().start(), 1);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(m_window->label_etat->text(), noConnection, 150);
+        QTRY_COMPARE_WITH_TIMEOUT(m_ui->label_etat->text(), noConnection, 150);
     }
 
     // What the window shows: no link, and why, once.
-    QVERIFY(!m_window->serial_comm.est_connecte());
-    QCOMPARE(m_window->label_etat->styleSheet(), styleDisconnected);
-    QCOMPARE(m_window->combo_ports->currentText(), portPlaceholder);
-    QCOMPARE(m_window->combo_ports->currentIndex(), 0);
+    QVERIFY(!m_window->lien().est_connecte());
+    QCOMPARE(m_ui->label_etat->styleSheet(), styleDisconnected);
+    QCOMPARE(m_ui->combo_ports->currentText(), portPlaceholder);
+    QCOMPARE(m_ui->combo_ports->currentIndex(), 0);
     for (QWidget *control : nineControls(*m_window))
         QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
-    QVERIFY(!m_window->spin_angle->isVisible());
-    QCOMPARE(m_window->bouton_stop->isVisible(), running);
-    QCOMPARE(m_window->bouton_start->isVisible(), !running);
-    QCOMPARE(m_window->controleur.start, running ? 1 : 0);
+    QVERIFY(!m_ui->spin_angle->isVisible());
+    QCOMPARE(m_ui->bouton_stop->isVisible(), running);
+    QCOMPARE(m_ui->bouton_start->isVisible(), !running);
+    QCOMPARE(m_window->controleur_moteur().start(), running ? 1 : 0);
     // Where the operator looks, without hovering: the motor may run on.
-    QCOMPARE(m_window->label_alerte->isVisible(), running);
+    QCOMPARE(m_ui->label_alerte->isVisible(), running);
     if (running)
-        QCOMPARE(m_window->label_alerte->text(), stopLost ? alertStopLost : alertLinkLost);
-    const QStringList now = paragraphs(m_window->text_donnees_serie);
+        QCOMPARE(m_ui->label_alerte->text(), stopLost ? alertStopLost : alertLinkLost);
+    const QStringList now = paragraphs(m_ui->text_donnees_serie);
     QCOMPARE(now.mid(0, earlier.size()), earlier);
     QCOMPARE(now.mid(earlier.size()).count(errorEntry), 1);
     QCOMPARE(now.last(), errorEntry);
@@ -419,29 +428,29 @@ void TestBoutEnBout::linkLost()
     // Nothing more comes of it while the operator looks.
     QTest::qWait(300);
     QCOMPARE(printed(*console), lines);
-    QCOMPARE(paragraphs(m_window->text_donnees_serie), now);
+    QCOMPARE(paragraphs(m_ui->text_donnees_serie), now);
 
     // One choice of a port connects again; a motor left running can be stopped.
     console.reset();
     auto replacement = std::make_unique<EcuSim>(stopLost ? QStringLiteral("KVR-75") : QStringLiteral("KVR-20"));
     QVERIFY(connectTo(*replacement));
-    QCOMPARE(m_window->label_etat->text(), connectedTo(replacement->portPath()));
-    QCOMPARE(m_window->label_etat->styleSheet(), styleConnected);
+    QCOMPARE(m_ui->label_etat->text(), connectedTo(replacement->portPath()));
+    QCOMPARE(m_ui->label_etat->styleSheet(), styleConnected);
     // A running motor gets the lower limit of the model found.
     const QStringList beforeStop = stopLost ? QStringList{"$DM", "$C250"} : QStringList{"$DM"};
     const QString startedAt = stopLost ? QStringLiteral("$C250") : QStringLiteral("$C120");
     if (running) {
         QTRY_COMPARE(replacement->commandTexts(), beforeStop);
-        QVERIFY(m_window->label_alerte->isVisible());
-        QVERIFY(m_window->bouton_stop->isVisible() && m_window->bouton_stop->isEnabled());
-        click(m_window->bouton_stop);
+        QVERIFY(m_ui->label_alerte->isVisible());
+        QVERIFY(m_ui->bouton_stop->isVisible() && m_ui->bouton_stop->isEnabled());
+        click(m_ui->bouton_stop);
         QTRY_COMPARE(replacement->commandTexts(), beforeStop + QStringList{"$O0"});
-        QCOMPARE(m_window->controleur.start, 0);
-        QVERIFY(!m_window->label_alerte->isVisible());
+        QCOMPARE(m_window->controleur_moteur().start(), 0);
+        QVERIFY(!m_ui->label_alerte->isVisible());
     }
-    QVERIFY(m_window->bouton_start->isVisible() && m_window->bouton_start->isEnabled());
-    QVERIFY(!m_window->bouton_stop->isVisible());
-    click(m_window->bouton_start);
+    QVERIFY(m_ui->bouton_start->isVisible() && m_ui->bouton_start->isEnabled());
+    QVERIFY(!m_ui->bouton_stop->isVisible());
+    click(m_ui->bouton_start);
     QTRY_COMPARE(replacement->commandTexts().mid(running ? beforeStop.size() + 1 : 1),
                  QStringList({"$L1", startedAt, "$O1"}));
     if (cpuNs >= 0)
@@ -458,16 +467,16 @@ void TestBoutEnBout::stuckDeviceStallsWrites()
     const QString longCommand = QStringLiteral("$") + QString(30000, u'F');
     qint64 lastSendMs = 0;
     for (int i = 0; i < 10 && startingWith(printed(*console), sendFailure).isEmpty(); ++i) {
-        m_window->line_commande->setText(longCommand);
+        m_ui->line_commande->setText(longCommand);
         QElapsedTimer send;
         send.start();
-        QTest::keyClick(m_window->line_commande, Qt::Key_Return);
+        QTest::keyClick(m_ui->line_commande, Qt::Key_Return);
         lastSendMs = send.elapsed();
     }
     QCOMPARE(startingWith(printed(*console), sendFailure).size(), 1);
     QCOMPARE(printed(*console).size(), 1);
     QVERIFY2(lastSendMs >= 450, "a stalled write is given half a second");
-    QVERIFY(!m_window->serial_comm.est_connecte());
+    QVERIFY(!m_window->lien().est_connecte());
 
     // The event loop runs on.
     int fired = 0;
@@ -478,9 +487,9 @@ void TestBoutEnBout::stuckDeviceStallsWrites()
     QVERIFY2(fired >= 5, qPrintable(QStringLiteral("%1 timeouts in 1 s").arg(fired)));
 
     // The window shows the lost link: nothing more can be sent into it.
-    QCOMPARE(m_window->label_etat->text(), noConnection);
-    QVERIFY(!m_window->bouton_index->isEnabled());
-    click(m_window->bouton_index);
+    QCOMPARE(m_ui->label_etat->text(), noConnection);
+    QVERIFY(!m_ui->bouton_index->isEnabled());
+    click(m_ui->bouton_index);
     QCOMPARE(printed(*console).size(), 1);
     console.reset();
     qInfo("the stalled command gave up after %lld ms", lastSendMs);
@@ -500,11 +509,11 @@ void TestBoutEnBout::floodOfLines()
 
     // After every tick the newest paragraphs must be consecutive lines of
     // the flood: a line cut wrong at a read boundary shows up here.
-    TickClock ticks(m_window->timer.get());
+    TickClock ticks(child<QTimer>(*m_window, QStringLiteral("minuterie_lecture")));
     QStringList misordered;
     ticks.afterTick = [&] {
         int previous = 0;
-        for (const QString &p : paragraphs(m_window->text_donnees_serie)) {
+        for (const QString &p : paragraphs(m_ui->text_donnees_serie)) {
             if (!p.startsWith(QStringLiteral("RX: FLOOD ")))
                 continue;
             const int n = p.mid(10).toInt();
@@ -517,7 +526,7 @@ void TestBoutEnBout::floodOfLines()
     QElapsedTimer flood;
     flood.start();
     m_sim->flood(total, 0, models);
-    QTRY_COMPARE_WITH_TIMEOUT(lastParagraph(m_window->text_donnees_serie), QStringLiteral("RX: FLOOD %1").arg(total),
+    QTRY_COMPARE_WITH_TIMEOUT(lastParagraph(m_ui->text_donnees_serie), QStringLiteral("RX: FLOOD %1").arg(total),
                               60000);
     const qint64 floodMs = flood.elapsed();
     const QStringList detectedLines = startingWith(printed(*console), QStringLiteral("Ecu détecté: "));
@@ -529,7 +538,7 @@ void TestBoutEnBout::floodOfLines()
     QStringList newest;
     for (int n = total - 199; n <= total; ++n)
         newest.append(QStringLiteral("RX: FLOOD %1").arg(n));
-    QCOMPARE(paragraphs(m_window->text_donnees_serie), newest);
+    QCOMPARE(paragraphs(m_ui->text_donnees_serie), newest);
 
     QStringList detected;
     for (auto it = models.cbegin(); it != models.cend(); ++it)
@@ -538,7 +547,7 @@ void TestBoutEnBout::floodOfLines()
                             .arg(it.value() == QStringLiteral("KVR-20") ? 380 : 250));
     QCOMPARE(detectedLines, detected);
     QCOMPARE(m_window->windowTitle(), QStringLiteral("KVR HMI - KVR-20"));
-    QCOMPARE(m_window->spin_vitesse->maximum(), 380);
+    QCOMPARE(m_ui->spin_vitesse->maximum(), 380);
 }
 
 void TestBoutEnBout::receivedTextShownLiterally()
@@ -571,7 +580,7 @@ void TestBoutEnBout::receivedTextShownLiterally()
         {"NUL inside", QByteArray("A\0B", 3), {QStringLiteral("A\u2400B")}},
     };
     QVERIFY(connectTo(*m_sim));
-    m_window->text_donnees_serie->clear();
+    m_ui->text_donnees_serie->clear();
 
     QStringList expected;
     for (const Case &c : corpus) {
@@ -594,8 +603,8 @@ void TestBoutEnBout::receivedTextShownLiterally()
     for (qsizetype at = 0; at < run.size(); at += taille_max_ligne)
         expected << QStringLiteral("RX: ") + run.mid(at, taille_max_ligne);
 
-    QTRY_COMPARE_WITH_TIMEOUT(lastParagraph(m_window->text_donnees_serie), expected.last(), 10000);
-    const QStringList shown = paragraphs(m_window->text_donnees_serie);
+    QTRY_COMPARE_WITH_TIMEOUT(lastParagraph(m_ui->text_donnees_serie), expected.last(), 10000);
+    const QStringList shown = paragraphs(m_ui->text_donnees_serie);
     QStringList wrong;
     for (qsizetype i = 0; i < std::min(shown.size(), expected.size()); ++i) {
         if (shown[i] != expected[i])
@@ -604,7 +613,7 @@ void TestBoutEnBout::receivedTextShownLiterally()
     }
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u"; ")));
     QCOMPARE(shown.size(), expected.size());
-    QVERIFY(!holdsRichContent(m_window->text_donnees_serie->document()));
+    QVERIFY(!holdsRichContent(m_ui->text_donnees_serie->document()));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("KVR HMI - <i>KVR-20</i>"));
 
     // A few hundred tables: only the newest 200 lines stay, as text.
@@ -614,12 +623,12 @@ void TestBoutEnBout::receivedTextShownLiterally()
         markup += "<table><tr><td>" + QByteArray::number(n) + "\r\n";
     m_sim->sendRaw(markup);
     const QString lastTable = QStringLiteral("RX: <table><tr><td>%1").arg(tables);
-    QTRY_COMPARE_WITH_TIMEOUT(lastParagraph(m_window->text_donnees_serie), lastTable, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(lastParagraph(m_ui->text_donnees_serie), lastTable, 10000);
     QStringList newest;
     for (int n = tables - 199; n <= tables; ++n)
         newest.append(QStringLiteral("RX: <table><tr><td>%1").arg(n));
-    QCOMPARE(paragraphs(m_window->text_donnees_serie), newest);
-    QVERIFY(!holdsRichContent(m_window->text_donnees_serie->document()));
+    QCOMPARE(paragraphs(m_ui->text_donnees_serie), newest);
+    QVERIFY(!holdsRichContent(m_ui->text_donnees_serie->document()));
 }
 
 void TestBoutEnBout::innerWhiteSpaceShownLiterally_data()
@@ -639,15 +648,14 @@ void TestBoutEnBout::innerWhiteSpaceShownLiterally()
 
     QVERIFY(connectTo(*m_sim));
     if (typed) {
-        m_window->line_commande->setText(text);
-        QTest::keyClick(m_window->line_commande, Qt::Key_Return);
+        m_ui->line_commande->setText(text);
+        QTest::keyClick(m_ui->line_commande, Qt::Key_Return);
         QTRY_COMPARE(m_sim->commandTexts().last(), text);
     } else {
         m_sim->sendLine(text.toUtf8());
-        QTRY_COMPARE(paragraphs(m_window->text_donnees_serie).size(), 4);
+        QTRY_COMPARE(paragraphs(m_ui->text_donnees_serie).size(), 4);
     }
-    QCOMPARE(lastParagraph(m_window->text_donnees_serie),
-             (typed ? QStringLiteral("TX: ") : QStringLiteral("RX: ")) + text);
+    QCOMPARE(lastParagraph(m_ui->text_donnees_serie), (typed ? QStringLiteral("TX: ") : QStringLiteral("RX: ")) + text);
 }
 
 QTEST_MAIN(TestBoutEnBout)

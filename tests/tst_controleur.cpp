@@ -190,7 +190,12 @@ void TestControleur::sequences()
     QFETCH(QStringList, console);
     QFETCH(int, startAfter);
 
-    m_controller->start = running ? 1 : 0;
+    if (running) {
+        m_controller->demarrer(QStringLiteral("vitesse"), 0, 0);
+        QCOMPARE(m_device->readUntil("$O1\r\n", 3000), joined({"$L1", "$C0", "$O1"}));
+        m_echoes.clear();
+    }
+    QCOMPARE(m_controller->start(), running ? 1 : 0);
     QList<PtyDevice::Received> reads;
     QStringList printed;
     {
@@ -205,7 +210,7 @@ void TestControleur::sequences()
     QCOMPARE(bytes, joined(commands));
     QCOMPARE(m_echoes, monitor);
     QCOMPARE(printed, console);
-    QCOMPARE(m_controller->start, startAfter);
+    QCOMPARE(m_controller->start(), startAfter);
 
     // Each command of a sequence comes a pause after the one before.
     const QList<qint64> at = arrivals(reads, commands);
@@ -325,7 +330,7 @@ void TestControleur::closedLinkStillEchoesAndRuns()
     }
     QCOMPARE(printed, QStringList(qsizetype(complaints), notConnected));
     QCOMPARE(m_echoes, monitor);
-    QCOMPARE(m_controller->start, startAfter);
+    QCOMPARE(m_controller->start(), startAfter);
     QCOMPARE(m_device->readAvailable(), QByteArray());
 }
 

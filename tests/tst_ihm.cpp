@@ -7,12 +7,14 @@
 #include "short_delays.h"
 #include "texts.h"
 #include "widgets.h"
+#include "window_controls.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -40,6 +42,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -49,14 +52,15 @@ const QByteArray startSpeed120 = "$L1\r\n$C120\r\n$O1\r\n";
 // What a screen reader reads as the description of the status.
 QString statusDescription(const MonIHM &w)
 {
-    QAccessibleInterface *status = QAccessible::queryAccessibleInterface(w.label_etat);
+    QAccessibleInterface *status = QAccessible::queryAccessibleInterface(WindowControls(w).label_etat);
     return status ? status->text(QAccessible::Description) : QStringLiteral("<no accessible interface>");
 }
 
 QList<QWidget *> runControls(const MonIHM &w)
 {
-    return {w.bouton_start, w.bouton_stop,   w.bouton_index, w.bouton_rotation, w.spin_vitesse,
-            w.spin_angle,   w.radio_vitesse, w.radio_angle,  w.bouton_envoyer,  w.line_commande};
+    const WindowControls c(w);
+    return {c.bouton_start, c.bouton_stop,   c.bouton_index, c.bouton_rotation, c.spin_vitesse,
+            c.spin_angle,   c.radio_vitesse, c.radio_angle,  c.bouton_envoyer,  c.line_commande};
 }
 
 // The controls of runControls() as "name +e": "+" shown or "-" hidden, then
@@ -82,6 +86,7 @@ QStringList expectedLook(const MonIHM &w, const QString &codes)
     return out;
 }
 
+// What a notice of the window announced, in order, while it lives.
 // The controls that the focus reached, in order, while it lives.
 class FocusSteps
 {
@@ -101,7 +106,6 @@ private:
     QSignalSpy m_spy;
 };
 
-// What a notice of the window announced, in order, while it lives.
 class Announcements
 {
 public:
@@ -295,6 +299,8 @@ private:
     {
         return name == pty ? m_device->portPath() : name;
     }
+    // A new window, whose port box offers `extraPorts` beside the system's.
+    void openWindowOffering(const QList<DescriptionPort> &extraPorts);
     // Makes `name` the combo box's current entry, as a choice in its popup.
     void choose(const QString &name);
     // Opens the device's port and takes the identification request off the line.
@@ -304,6 +310,10 @@ private:
     // Sets the speed and presses Start; true once the device got the start
     // sequence.
     [[nodiscard]] bool startAt(int speed);
+    // The device sends a partial line, which the link holds once a tick has
+    // read it: no tick takes it away, only the identification request's
+    // emptying. The event loop does not run meanwhile.
+    [[nodiscard]] bool holdStale();
     // Shows the window and gives it the keyboard.
     [[nodiscard]] bool activate();
     // A key as the operator presses it: to whichever control has the focus.
@@ -313,12 +323,14 @@ private:
     }
     void sendCommand(const QString &text)
     {
-        m_window->line_commande->setText(text);
-        QTest::keyClick(m_window->line_commande, Qt::Key_Return);
+        m_ui->line_commande->setText(text);
+        QTest::keyClick(m_ui->line_commande, Qt::Key_Return);
     }
 
     std::unique_ptr<PtyDevice> m_device;
     std::unique_ptr<MonIHM> m_window;
+    // Those of m_window, found again with each new window.
+    std::optional<WindowControls> m_ui;
 };
 
 void TestIhm::initTestCase()
@@ -331,12 +343,20 @@ void TestIhm::init()
     m_device = std::make_unique<PtyDevice>();
     QVERIFY(m_device->isValid());
     m_window = std::make_unique<MonIHM>(startIcon, shortDelays);
+    m_ui.emplace(*m_window);
 }
 
 void TestIhm::cleanup()
 {
+    m_ui.reset();
     m_window.reset();
     m_device.reset();
+}
+
+void TestIhm::openWindowOffering(const QList<DescriptionPort> &extraPorts)
+{
+    m_window = std::make_unique<MonIHM>(startIcon, shortDelays, extraPorts);
+    m_ui.emplace(*m_window);
 }
 
 void TestIhm::choose(const QString &name)
@@ -347,28 +367,38 @@ void TestIhm::choose(const QString &name)
 bool TestIhm::connectAndSettle()
 {
     m_window->selection_port(m_device->portPath());
-    return m_window->serial_comm.est_connecte() && m_device->readUntil("$DM\r\n", 5000) == "$DM\r\n";
+    return m_window->lien().est_connecte() && m_device->readUntil("$DM\r\n", 5000) == "$DM\r\n";
 }
 
 bool TestIhm::reply(const QByteArray &line)
 {
-    const qsizetype before = paragraphs(m_window->text_donnees_serie).size();
+    const qsizetype before = paragraphs(m_ui->text_donnees_serie).size();
     m_device->write(line + "\r\n");
     return QTest::qWaitFor(
         [&] {
-            return paragraphs(m_window->text_donnees_serie)
-                .mid(before)
-                .contains(QStringLiteral("RX: ") + QString(line));
+            return paragraphs(m_ui->text_donnees_serie).mid(before).contains(QStringLiteral("RX: ") + QString(line));
         },
         5000);
 }
 
 bool TestIhm::startAt(int speed)
 {
-    m_window->spin_vitesse->setValue(speed);
-    m_window->bouton_start->click();
+    m_ui->spin_vitesse->setValue(speed);
+    m_ui->bouton_start->click();
     const QByteArray start = "$L1\r\n$C" + QByteArray::number(speed) + "\r\n$O1\r\n";
     return m_device->readUntil(start, 3000) == start;
+}
+
+bool TestIhm::holdStale()
+{
+    m_device->write("STALE");
+    const QDeadlineTimer deadline(5000);
+    while (m_window->lien().reception_retenue() != "STALE") {
+        if (deadline.hasExpired())
+            return false;
+        m_window->lire_serie();
+    }
+    return true;
 }
 
 bool TestIhm::activate()
@@ -384,18 +414,18 @@ bool TestIhm::activate()
 void TestIhm::initialState()
 {
     QCOMPARE(m_window->windowTitle(), QStringLiteral("KVR HMI"));
-    QCOMPARE(m_window->label_etat->text(), noConnection);
-    QCOMPARE(m_window->label_etat->styleSheet(), QString());
+    QCOMPARE(m_ui->label_etat->text(), noConnection);
+    QCOMPARE(m_ui->label_etat->styleSheet(), QString());
     QCOMPARE(look(*m_window), expectedLook(*m_window, "+d -d +d +d +d -e +d +d +d +d"));
-    QVERIFY(m_window->radio_vitesse->isChecked());
-    QCOMPARE(m_window->spin_vitesse->maximum(), 999);
-    QCOMPARE(m_window->combo_ports->itemText(0), portPlaceholder);
-    QCOMPARE(m_window->combo_ports->currentIndex(), 0);
-    QVERIFY(m_window->combo_ports->isEnabled());
-    QVERIFY(m_window->timer->isActive());
-    QCOMPARE(m_window->timer->interval(), 200);
-    QVERIFY(m_window->text_donnees_serie->document()->isEmpty());
-    QVERIFY(!m_window->serial_comm.est_connecte());
+    QVERIFY(m_ui->radio_vitesse->isChecked());
+    QCOMPARE(m_ui->spin_vitesse->maximum(), 999);
+    QCOMPARE(m_ui->combo_ports->itemText(0), portPlaceholder);
+    QCOMPARE(m_ui->combo_ports->currentIndex(), 0);
+    QVERIFY(m_ui->combo_ports->isEnabled());
+    QVERIFY(child<QTimer>(*m_window, QStringLiteral("minuterie_lecture"))->isActive());
+    QCOMPARE(child<QTimer>(*m_window, QStringLiteral("minuterie_lecture"))->interval(), 200);
+    QVERIFY(m_ui->text_donnees_serie->document()->isEmpty());
+    QVERIFY(!m_window->lien().est_connecte());
 }
 
 void TestIhm::enablingRule_data()
@@ -418,8 +448,8 @@ void TestIhm::enablingRule()
     QFETCH(bool, enabled);
     QFETCH(QString, codes);
 
-    (angleMode ? m_window->radio_angle : m_window->radio_vitesse)->setChecked(true);
-    m_window->spin_angle->setEnabled(false);
+    (angleMode ? m_ui->radio_angle : m_ui->radio_vitesse)->setChecked(true);
+    m_ui->spin_angle->setEnabled(false);
     m_window->set_boutons_enabled(!enabled);
     m_window->set_boutons_enabled(enabled);
     QCOMPARE(look(*m_window), expectedLook(*m_window, codes));
@@ -445,13 +475,13 @@ void TestIhm::portChoice()
 
     if (!first.isEmpty()) {
         choose(first);
-        QVERIFY(m_window->serial_comm.est_connecte());
+        QVERIFY(m_window->lien().est_connecte());
     }
     choose(second);
 
-    QCOMPARE(m_window->serial_comm.est_connecte(), opens);
-    QCOMPARE(m_window->label_etat->text(), opens ? connectedTo(port(second)) : noConnection);
-    QCOMPARE(m_window->label_etat->styleSheet(), opens ? styleConnected : styleDisconnected);
+    QCOMPARE(m_window->lien().est_connecte(), opens);
+    QCOMPARE(m_ui->label_etat->text(), opens ? connectedTo(port(second)) : noConnection);
+    QCOMPARE(m_ui->label_etat->styleSheet(), opens ? styleConnected : styleDisconnected);
     QCOMPARE(look(*m_window),
              expectedLook(*m_window, opens ? "+e -e +e +e +e -e +e +e +e +e" : "+d -d +d +d +d -e +d +d +d +d"));
 }
@@ -459,35 +489,35 @@ void TestIhm::portChoice()
 void TestIhm::refreshDropsVanishedPortSilently()
 {
     choose(pty);
-    QVERIFY(m_window->serial_comm.est_connecte());
+    QVERIFY(m_window->lien().est_connecte());
     const QStringList before = look(*m_window);
-    QSignalSpy changes(m_window->combo_ports, &QComboBox::currentTextChanged);
+    QSignalSpy changes(m_ui->combo_ports, &QComboBox::currentTextChanged);
 
     m_window->initialiser_ports_com();
 
-    QCOMPARE(m_window->combo_ports->findText(m_device->portPath()), -1);
-    QCOMPARE(m_window->combo_ports->currentIndex(), 0);
-    QCOMPARE(m_window->combo_ports->currentText(), portPlaceholder);
+    QCOMPARE(m_ui->combo_ports->findText(m_device->portPath()), -1);
+    QCOMPARE(m_ui->combo_ports->currentIndex(), 0);
+    QCOMPARE(m_ui->combo_ports->currentText(), portPlaceholder);
     QCOMPARE(changes.count(), 0);
-    QVERIFY(m_window->serial_comm.est_connecte());
-    QCOMPARE(m_window->label_etat->text(), connectedTo(m_device->portPath()));
-    QCOMPARE(m_window->label_etat->styleSheet(), styleConnected);
+    QVERIFY(m_window->lien().est_connecte());
+    QCOMPARE(m_ui->label_etat->text(), connectedTo(m_device->portPath()));
+    QCOMPARE(m_ui->label_etat->styleSheet(), styleConnected);
     QCOMPARE(look(*m_window), before);
 }
 
 void TestIhm::refreshKeepsListedPort()
 {
-    const QStringList listed = m_window->serial_comm.maj_ports_com();
+    const QStringList listed = m_window->lien().maj_ports_com();
     if (listed.isEmpty())
         QSKIP("this machine offers no serial port");
     // Made current without a selection, so no real port gets opened.
     const QString last = listed.last();
-    const bool blocked = m_window->combo_ports->blockSignals(true);
-    m_window->combo_ports->setCurrentIndex(m_window->combo_ports->findText(last));
-    m_window->combo_ports->blockSignals(blocked);
+    const bool blocked = m_ui->combo_ports->blockSignals(true);
+    m_ui->combo_ports->setCurrentIndex(m_ui->combo_ports->findText(last));
+    m_ui->combo_ports->blockSignals(blocked);
 
     m_window->initialiser_ports_com();
-    QCOMPARE(m_window->combo_ports->currentText(), last);
+    QCOMPARE(m_ui->combo_ports->currentText(), last);
 }
 
 // The demo's simulated drive is a pseudo-terminal, which the system never
@@ -495,22 +525,21 @@ void TestIhm::refreshKeepsListedPort()
 void TestIhm::extraPortOfferedOnEveryRefresh()
 {
     const QString path = m_device->portPath();
-    SerialCommunication::ports_supplementaires = {path};
-    const auto restore = qScopeGuard([] { SerialCommunication::ports_supplementaires.clear(); });
+    openWindowOffering({path});
 
-    QTest::mousePress(m_window->combo_ports, Qt::LeftButton);
-    m_window->combo_ports->hidePopup();
-    QCOMPARE(m_window->combo_ports->itemText(m_window->combo_ports->count() - 1), path);
-    QCOMPARE(m_window->combo_ports->itemText(0), portPlaceholder);
+    QTest::mousePress(m_ui->combo_ports, Qt::LeftButton);
+    m_ui->combo_ports->hidePopup();
+    QCOMPARE(m_ui->combo_ports->itemText(m_ui->combo_ports->count() - 1), path);
+    QCOMPARE(m_ui->combo_ports->itemText(0), portPlaceholder);
 
-    m_window->combo_ports->setCurrentIndex(m_window->combo_ports->findText(path));
-    QVERIFY(m_window->serial_comm.est_connecte());
+    m_ui->combo_ports->setCurrentIndex(m_ui->combo_ports->findText(path));
+    QVERIFY(m_window->lien().est_connecte());
     QCOMPARE(m_device->readUntil("$DM\r\n", 5000), QByteArray("$DM\r\n"));
 
-    QTest::mousePress(m_window->combo_ports, Qt::LeftButton);
-    m_window->combo_ports->hidePopup();
-    QCOMPARE(m_window->combo_ports->currentText(), path);
-    QCOMPARE(m_window->combo_ports->findText(path), m_window->combo_ports->count() - 1);
+    QTest::mousePress(m_ui->combo_ports, Qt::LeftButton);
+    m_ui->combo_ports->hidePopup();
+    QCOMPARE(m_ui->combo_ports->currentText(), path);
+    QCOMPARE(m_ui->combo_ports->findText(path), m_ui->combo_ports->count() - 1);
 }
 
 void TestIhm::portListTellsWhatEachPortIs()
@@ -522,11 +551,10 @@ void TestIhm::portListTellsWhatEachPortIs()
     usb.id_produit = 0x6001;
     const QString plain = QStringLiteral("/dev/kvr-test-plain");
     const QString demo = QStringLiteral("Simulated KVR-30 drive (demo)");
-    SerialCommunication::ports_supplementaires = {usb, plain, DescriptionPort(m_device->portPath(), demo)};
-    const auto restore = qScopeGuard([] { SerialCommunication::ports_supplementaires.clear(); });
+    openWindowOffering({usb, plain, DescriptionPort(m_device->portPath(), demo)});
 
-    QTest::mousePress(m_window->combo_ports, Qt::LeftButton);
-    QComboBox *ports = m_window->combo_ports;
+    QTest::mousePress(m_ui->combo_ports, Qt::LeftButton);
+    QComboBox *ports = m_ui->combo_ports;
     QAbstractItemView *list = ports->view();
     const int count = ports->count();
     QVERIFY(count >= 4);
@@ -559,7 +587,7 @@ void TestIhm::portListTellsWhatEachPortIs()
     // Chosen, the entry is its device name: that is what is opened and shown.
     ports->setCurrentIndex(count - 1);
     QCOMPARE(ports->currentText(), m_device->portPath());
-    QCOMPARE(m_window->label_etat->text(), connectedTo(m_device->portPath()));
+    QCOMPARE(m_ui->label_etat->text(), connectedTo(m_device->portPath()));
 }
 
 void TestIhm::portListShowsWholeEntries_data()
@@ -587,10 +615,9 @@ void TestIhm::portListShowsWholeEntries()
     QFETCH(QString, details);
     QFETCH(bool, fits);
 
-    SerialCommunication::ports_supplementaires = {DescriptionPort(name, details)};
-    const auto restore = qScopeGuard([] { SerialCommunication::ports_supplementaires.clear(); });
+    openWindowOffering({DescriptionPort(name, details)});
     QVERIFY(activate());
-    QComboBox *ports = m_window->combo_ports;
+    QComboBox *ports = m_ui->combo_ports;
     QTest::mousePress(ports, Qt::LeftButton);
     QAbstractItemView *list = ports->view();
     QTRY_VERIFY(list->isVisible());
@@ -646,17 +673,17 @@ void TestIhm::statusShowsPortNameAsText()
     const QString link = dir.filePath(name);
     QVERIFY(QFile::link(m_device->portPath(), link));
     choose(pty);
-    QVERIFY(m_window->serial_comm.est_connecte());
-    const int oneLine = m_window->label_etat->sizeHint().height();
+    QVERIFY(m_window->lien().est_connecte());
+    const int oneLine = m_ui->label_etat->sizeHint().height();
 
     choose(link);
-    QVERIFY(m_window->serial_comm.est_connecte());
+    QVERIFY(m_window->lien().est_connecte());
     const QString status = connectedTo(dir.path() + u'/' + shown);
-    QCOMPARE(m_window->label_etat->textFormat(), Qt::PlainText);
-    QCOMPARE(textsDrawn(m_window->label_etat).join(QString()), status);
-    QCOMPARE(m_window->label_etat->sizeHint().height(), oneLine);
-    QCOMPARE(m_window->combo_ports->accessibleDescription(), status);
-    QAccessibleInterface *label = QAccessible::queryAccessibleInterface(m_window->label_etat);
+    QCOMPARE(m_ui->label_etat->textFormat(), Qt::PlainText);
+    QCOMPARE(textsDrawn(m_ui->label_etat).join(QString()), status);
+    QCOMPARE(m_ui->label_etat->sizeHint().height(), oneLine);
+    QCOMPARE(m_ui->combo_ports->accessibleDescription(), status);
+    QAccessibleInterface *label = QAccessible::queryAccessibleInterface(m_ui->label_etat);
     QVERIFY(label);
     QCOMPARE(label->text(QAccessible::Name), status);
 }
@@ -693,16 +720,16 @@ void TestIhm::statusTellsWhyPortDidNotOpen()
         QVERIFY(m_device->setAccessible(false));
     } else {
         choose(pty);
-        QVERIFY(m_window->serial_comm.est_connecte());
+        QVERIFY(m_window->lien().est_connecte());
         name = portPlaceholder;
     }
 
     ConsoleCapture capture;
     choose(name);
-    QVERIFY(!m_window->serial_comm.est_connecte());
-    QCOMPARE(m_window->label_etat->text(), noConnection);
-    QCOMPARE(m_window->label_etat->styleSheet(), styleDisconnected);
-    const QString tooltip = m_window->label_etat->toolTip();
+    QVERIFY(!m_window->lien().est_connecte());
+    QCOMPARE(m_ui->label_etat->text(), noConnection);
+    QCOMPARE(m_ui->label_etat->styleSheet(), styleDisconnected);
+    const QString tooltip = m_ui->label_etat->toolTip();
     if (advice.isEmpty()) {
         QCOMPARE(tooltip, QString());
     } else {
@@ -718,8 +745,8 @@ void TestIhm::statusTellsWhyPortDidNotOpen()
     QVERIFY(m_device->setAccessible(true));
     choose(portPlaceholder);
     choose(pty);
-    QVERIFY(m_window->serial_comm.est_connecte());
-    QCOMPARE(m_window->label_etat->toolTip(), QString());
+    QVERIFY(m_window->lien().est_connecte());
+    QCOMPARE(m_ui->label_etat->toolTip(), QString());
     QCOMPARE(statusDescription(*m_window), QString());
 }
 
@@ -737,11 +764,11 @@ void TestIhm::pressOnPortList()
     QFETCH(Qt::MouseButton, button);
     QFETCH(bool, refreshed);
 
-    m_window->combo_ports->addItem(QStringLiteral("bogus-port"));
-    QTest::mousePress(m_window->combo_ports, button);
-    m_window->combo_ports->hidePopup();
-    QCOMPARE(m_window->combo_ports->findText(QStringLiteral("bogus-port")) < 0, refreshed);
-    QCOMPARE(m_window->combo_ports->itemText(0), portPlaceholder);
+    m_ui->combo_ports->addItem(QStringLiteral("bogus-port"));
+    QTest::mousePress(m_ui->combo_ports, button);
+    m_ui->combo_ports->hidePopup();
+    QCOMPARE(m_ui->combo_ports->findText(QStringLiteral("bogus-port")) < 0, refreshed);
+    QCOMPARE(m_ui->combo_ports->itemText(0), portPlaceholder);
 }
 
 void TestIhm::identificationRequest_data()
@@ -764,8 +791,10 @@ void TestIhm::identificationRequest()
     QFETCH(QStringList, choices);
     QFETCH(int, requests);
 
-    if (ownDelay)
+    if (ownDelay) {
         m_window = std::make_unique<MonIHM>();
+        m_ui.emplace(*m_window);
+    }
     const int delayMs = ownDelay ? 500 : shortDelays.identification_ms;
     ConsoleCapture capture;
     QList<qint64> chosenNs;
@@ -773,9 +802,9 @@ void TestIhm::identificationRequest()
     for (const QString &choice : choices) {
         chosenNs.append(PtyDevice::nowNs());
         m_window->selection_port(port(choice));
+        if (m_window->lien().est_connecte())
+            QVERIFY(holdStale());
     }
-    // A partial line: no tick takes it away, only the request's emptying.
-    m_window->serial_comm.recevoir("STALE");
     // Started after every request's timer and for longer: timers fire in the
     // order they fall due, so each request has had its turn when this fires.
     QTimer after;
@@ -796,9 +825,9 @@ void TestIhm::identificationRequest()
             requestNs.append(read.ns);
     }
     QCOMPARE(bytes, QByteArray("$DM\r\n").repeated(requests));
-    QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList(requests, QStringLiteral("TX: $DM")));
+    QCOMPARE(paragraphs(m_ui->text_donnees_serie), QStringList(requests, QStringLiteral("TX: $DM")));
     QCOMPARE(capture.count(requestLine), requests);
-    QCOMPARE(m_window->serial_comm.reception_retenue(), requests > 0 ? QByteArray() : QByteArray("STALE"));
+    QCOMPARE(m_window->lien().reception_retenue(), requests > 0 ? QByteArray() : QByteArray("STALE"));
     // Less 10 % for a timer that fires early.
     const qint64 leastNs = qint64(delayMs) * 900'000;
     for (qsizetype i = 0; i < requestNs.size(); ++i) {
@@ -842,9 +871,9 @@ void TestIhm::runControls()
 
     QVERIFY(connectAndSettle());
     if (angleMode)
-        m_window->radio_angle->click();
-    m_window->spin_vitesse->setValue(speed);
-    m_window->spin_angle->setValue(90);
+        m_ui->radio_angle->click();
+    m_ui->spin_vitesse->setValue(speed);
+    m_ui->spin_angle->setValue(90);
     for (const QString &name : clicks)
         m_window->findChild<QPushButton *>(name)->click();
 
@@ -861,7 +890,7 @@ void TestIhm::directionToggleAlternates()
 
     const QList<std::pair<QString, QByteArray>> clicks = {{"Clockwise", "$S1\r\n"}, {"Counterclockwise", "$S0\r\n"}};
     for (const auto &[text, bytes] : clicks) {
-        QTest::mouseClick(m_window->bouton_rotation, Qt::LeftButton);
+        QTest::mouseClick(m_ui->bouton_rotation, Qt::LeftButton);
         QCOMPARE(label->text(), text);
         QCOMPARE(m_device->readUntil(bytes, 3000), bytes);
     }
@@ -885,21 +914,21 @@ void TestIhm::speedChange()
     QFETCH(QStringList, console);
 
     QVERIFY(connectAndSettle());
-    m_window->spin_vitesse->setValue(120);
+    m_ui->spin_vitesse->setValue(120);
     if (running) {
         QVERIFY(startAt(120));
         m_window->selection_port(m_device->portPath());
-        QVERIFY(!m_window->spin_vitesse->isEnabled());
+        QVERIFY(!m_ui->spin_vitesse->isEnabled());
     }
-    const QStringList before = paragraphs(m_window->text_donnees_serie);
+    const QStringList before = paragraphs(m_ui->text_donnees_serie);
 
     ConsoleCapture capture;
-    m_window->spin_vitesse->setValue(200);
+    m_ui->spin_vitesse->setValue(200);
     // Sent before the call returns, ahead of the re-opening's request, which
     // waits for the event loop.
     QCOMPARE(m_device->readAvailable(), bytes);
     QCOMPARE(capture.lines(), console);
-    QCOMPARE(paragraphs(m_window->text_donnees_serie).mid(before.size()),
+    QCOMPARE(paragraphs(m_ui->text_donnees_serie).mid(before.size()),
              running ? QStringList{"TX: $C200"} : QStringList{});
 }
 
@@ -921,16 +950,16 @@ void TestIhm::portChoiceWhileRunning()
 
     QVERIFY(connectAndSettle());
     QVERIFY(startAt(120));
-    const QStringList before = paragraphs(m_window->text_donnees_serie);
+    const QStringList before = paragraphs(m_ui->text_donnees_serie);
 
     ConsoleCapture capture;
     m_window->selection_port(port(choice));
 
     QCOMPARE(look(*m_window), expectedLook(*m_window, codes));
-    QCOMPARE(m_window->controleur.start, 1);
+    QCOMPARE(m_window->controleur_moteur().start(), 1);
     QCOMPARE(m_device->readAvailable(), QByteArray());
     QCOMPARE(capture.lines(), QStringList());
-    QCOMPARE(paragraphs(m_window->text_donnees_serie), before);
+    QCOMPARE(paragraphs(m_ui->text_donnees_serie), before);
 }
 
 void TestIhm::heldSettingsLegible_data()
@@ -953,23 +982,23 @@ void TestIhm::heldSettingsLegible()
     QFETCH(bool, angleMode);
 
     QVERIFY(activate());
-    QSpinBox *speed = m_window->spin_vitesse;
-    QSpinBox *angle = m_window->spin_angle;
-    QRadioButton *checked = angleMode ? m_window->radio_angle : m_window->radio_vitesse;
-    QRadioButton *other = angleMode ? m_window->radio_vitesse : m_window->radio_angle;
+    QSpinBox *speed = m_ui->spin_vitesse;
+    QSpinBox *angle = m_ui->spin_angle;
+    QRadioButton *checked = angleMode ? m_ui->radio_angle : m_ui->radio_vitesse;
+    QRadioButton *other = angleMode ? m_ui->radio_vitesse : m_ui->radio_angle;
     const QList<QWidget *> held =
         angleMode ? QList<QWidget *>{speed, angle, checked, other} : QList<QWidget *>{speed, checked, other};
 
     // Not connected: the grey look.
     const QColor greyFill = commonest(seenAt(*m_window, speed), spinText(speed));
-    const QImage greyRadio = seenAt(*m_window, m_window->radio_vitesse);
-    const QColor greyDot = greyRadio.pixelColor(radioIndicator(m_window->radio_vitesse).center());
-    const QColor greyText = farthest(greyRadio, radioText(m_window->radio_vitesse),
-                                     commonest(greyRadio, radioText(m_window->radio_vitesse)));
+    const QImage greyRadio = seenAt(*m_window, m_ui->radio_vitesse);
+    const QColor greyDot = greyRadio.pixelColor(radioIndicator(m_ui->radio_vitesse).center());
+    const QColor greyText =
+        farthest(greyRadio, radioText(m_ui->radio_vitesse), commonest(greyRadio, radioText(m_ui->radio_vitesse)));
 
     QVERIFY(connectAndSettle());
     if (angleMode)
-        m_window->radio_angle->click();
+        m_ui->radio_angle->click();
     speed->setValue(120);
     angle->setValue(90);
     QHash<QWidget *, QImage> idle;
@@ -978,7 +1007,7 @@ void TestIhm::heldSettingsLegible()
         idle.insert(control, seenAt(*m_window, control));
         places.insert(control, control->geometry());
     }
-    m_window->bouton_start->click();
+    m_ui->bouton_start->click();
     QVERIFY(m_device->readUntil("$O1\r\n", 3000).endsWith("$O1\r\n"));
     for (QWidget *control : held) {
         QVERIFY(!control->isEnabled());
@@ -1044,7 +1073,7 @@ void TestIhm::heldSettingsLegible()
     // Unlike the live look, and back to it exactly after Stop.
     for (QWidget *control : held)
         QVERIFY2(seenAt(*m_window, control) != idle.value(control), qPrintable(control->objectName()));
-    m_window->bouton_stop->click();
+    m_ui->bouton_stop->click();
     QVERIFY(m_device->readUntil("$O0\r\n", 3000).endsWith("$O0\r\n"));
     for (QWidget *control : held) {
         QVERIFY(control->isEnabled());
@@ -1085,7 +1114,7 @@ void TestIhm::identification()
     QFETCH(QStringList, console);
 
     QVERIFY(connectAndSettle());
-    const qsizetype before = paragraphs(m_window->text_donnees_serie).size();
+    const qsizetype before = paragraphs(m_ui->text_donnees_serie).size();
     ConsoleCapture capture;
     QVERIFY(reply(line));
 
@@ -1093,9 +1122,9 @@ void TestIhm::identification()
     // An empty name leaves its blank in front: the entry shows its text as is.
     if (!name.isNull())
         monitor.append(name + QStringLiteral(" detected - Speed max: %1 rpm").arg(limit));
-    QCOMPARE(paragraphs(m_window->text_donnees_serie).mid(before), monitor);
+    QCOMPARE(paragraphs(m_ui->text_donnees_serie).mid(before), monitor);
     QCOMPARE(capture.lines(), console);
-    QCOMPARE(m_window->spin_vitesse->maximum(), limit);
+    QCOMPARE(m_ui->spin_vitesse->maximum(), limit);
     QCOMPARE(m_window->windowTitle(), name.isNull() ? QStringLiteral("KVR HMI") : QStringLiteral("KVR HMI - ") + name);
 }
 
@@ -1123,12 +1152,12 @@ void TestIhm::limitWhileIdle()
     QVERIFY(connectAndSettle());
     for (qsizetype i = 0; i + 1 < replies.size(); ++i)
         QVERIFY(reply(replies[i]));
-    m_window->spin_vitesse->setValue(speed);
-    QCOMPARE(m_window->spin_vitesse->value(), speed);
+    m_ui->spin_vitesse->setValue(speed);
+    QCOMPARE(m_ui->spin_vitesse->value(), speed);
     QVERIFY(reply(replies.last()));
 
-    QCOMPARE(m_window->spin_vitesse->maximum(), limit);
-    QCOMPARE(m_window->spin_vitesse->value(), speedAfter);
+    QCOMPARE(m_ui->spin_vitesse->maximum(), limit);
+    QCOMPARE(m_ui->spin_vitesse->value(), speedAfter);
     QCOMPARE(m_device->readAvailable(), QByteArray());
     // The lowered value is what the next start sends.
     QVERIFY(startAt(speedAfter));
@@ -1138,7 +1167,7 @@ void TestIhm::lowerLimitWhileRunningSendsSpeedAtOnce()
 {
     QVERIFY(connectAndSettle());
     QVERIFY(startAt(300));
-    const qsizetype before = paragraphs(m_window->text_donnees_serie).size();
+    const qsizetype before = paragraphs(m_ui->text_donnees_serie).size();
 
     ConsoleCapture capture;
     QVERIFY(reply("ECU: KVR-75"));
@@ -1146,10 +1175,10 @@ void TestIhm::lowerLimitWhileRunningSendsSpeedAtOnce()
     QCOMPARE(capture.lines(),
              (QStringList{"Ecu détecté: KVR-75 - Vitesse max configurée: 250 rpm",
                           "Envoi commande vitesse: $C250 (valeur: 250)", "Icône changée pour: app_icon_kvr75.ico"}));
-    QCOMPARE(paragraphs(m_window->text_donnees_serie).mid(before),
+    QCOMPARE(paragraphs(m_ui->text_donnees_serie).mid(before),
              (QStringList{"RX: ECU: KVR-75", "TX: $C250", "KVR-75 detected - Speed max: 250 rpm"}));
     QCOMPARE(m_device->readAvailable(), QByteArray("$C250\r\n"));
-    QCOMPARE(m_window->spin_vitesse->value(), 250);
+    QCOMPARE(m_ui->spin_vitesse->value(), 250);
 }
 
 void TestIhm::deviceTextShownAsMarks_data()
@@ -1185,10 +1214,10 @@ void TestIhm::deviceTextShownAsMarks()
     QFETCH(int, limit);
 
     QVERIFY(connectAndSettle());
-    const qsizetype before = paragraphs(m_window->text_donnees_serie).size();
+    const qsizetype before = paragraphs(m_ui->text_donnees_serie).size();
     ConsoleCapture capture;
     m_device->write("ECU: " + name + "\r\n");
-    QTRY_COMPARE(paragraphs(m_window->text_donnees_serie).size(), before + 2);
+    QTRY_COMPARE(paragraphs(m_ui->text_donnees_serie).size(), before + 2);
 
     const QString consoleLine = limit > 0 ? QStringLiteral("Ecu détecté: %1 - Vitesse max configurée: %2 rpm")
                                           : QStringLiteral("Ecu non reconnu: %1 - Vitesse max par défaut: %2 rpm");
@@ -1196,7 +1225,7 @@ void TestIhm::deviceTextShownAsMarks()
         limit = 250;
     QCOMPARE(capture.lines().value(0), consoleLine.arg(shown, QString::number(limit)));
     QCOMPARE(m_window->windowHandle()->title(), QStringLiteral("KVR HMI - ") + shown);
-    QCOMPARE(paragraphs(m_window->text_donnees_serie).mid(before),
+    QCOMPARE(paragraphs(m_ui->text_donnees_serie).mid(before),
              (QStringList{QStringLiteral("RX: ECU: ") + shown,
                           shown + QStringLiteral(" detected - Speed max: %1 rpm").arg(limit)}));
 }
@@ -1208,17 +1237,17 @@ void TestIhm::blockedConsoleHoldsNothingUp()
     QVERIFY(connectAndSettle());
     QVERIFY(activate());
     QVERIFY(startAt(300));
-    m_window->line_commande->setFocus();
+    m_ui->line_commande->setFocus();
 
     // Nothing is checked until the console is released: a failure message
     // would block on it too.
     BlockedConsole console;
     QVERIFY(console.isValid());
-    const qsizetype before = paragraphs(m_window->text_donnees_serie).size();
+    const qsizetype before = paragraphs(m_ui->text_donnees_serie).size();
     m_device->write("ECU: KVR-75\r\n");
     const bool ticked = QTest::qWaitFor(
         [&] {
-            return paragraphs(m_window->text_donnees_serie)
+            return paragraphs(m_ui->text_donnees_serie)
                 .mid(before)
                 .contains(QStringLiteral("KVR-75 detected - Speed max: 250 rpm"));
         },
@@ -1231,7 +1260,7 @@ void TestIhm::blockedConsoleHoldsNothingUp()
     QVERIFY(ticked);
     QVERIFY(stoppedWhileBlocked);
     QCOMPARE(sent, QByteArray("$C250\r\n$O0\r\n"));
-    QVERIFY(m_window->bouton_start->isVisible());
+    QVERIFY(m_ui->bouton_start->isVisible());
     QCOMPARE(printed,
              (QStringList{"Ecu détecté: KVR-75 - Vitesse max configurée: 250 rpm",
                           "Envoi commande vitesse: $C250 (valeur: 250)", "Icône changée pour: app_icon_kvr75.ico"}));
@@ -1258,34 +1287,34 @@ void TestIhm::lostLink()
     QCOMPARE(m_device->readUntil("$DM\r\n", 5000), QByteArray("$DM\r\n"));
     if (running)
         QVERIFY(startAt(120));
-    const QStringList before = paragraphs(m_window->text_donnees_serie);
-    QSignalSpy changes(m_window->combo_ports, &QComboBox::currentTextChanged);
+    const QStringList before = paragraphs(m_ui->text_donnees_serie);
+    QSignalSpy changes(m_ui->combo_ports, &QComboBox::currentTextChanged);
     ConsoleCapture capture;
 
     m_device->close();
-    QTRY_COMPARE(m_window->label_etat->text(), noConnection);
-    QCOMPARE(m_window->label_etat->styleSheet(), styleDisconnected);
+    QTRY_COMPARE(m_ui->label_etat->text(), noConnection);
+    QCOMPARE(m_ui->label_etat->styleSheet(), styleDisconnected);
     QCOMPARE(look(*m_window), expectedLook(*m_window, codes));
-    QCOMPARE(m_window->combo_ports->currentIndex(), 0);
+    QCOMPARE(m_ui->combo_ports->currentIndex(), 0);
     QCOMPARE(changes.count(), 0);
-    QCOMPARE(paragraphs(m_window->text_donnees_serie), before + QStringList{errorEntry});
+    QCOMPARE(paragraphs(m_ui->text_donnees_serie), before + QStringList{errorEntry});
     QCOMPARE(capture.lines().size(), 1);
     QVERIFY(capture.lines().first().startsWith(readFailure));
-    QCOMPARE(m_window->controleur.start, running ? 1 : 0);
+    QCOMPARE(m_window->controleur_moteur().start(), running ? 1 : 0);
     // Why, in English, with the system's words of the console line.
-    const QString tooltip = m_window->label_etat->toolTip();
+    const QString tooltip = m_ui->label_etat->toolTip();
     QCOMPARE(tooltip.section(u'\n', 0, 0), lostWhileReading + capture.lines().first().mid(readFailure.size()));
     QVERIFY2(tooltip.section(u'\n', 1).startsWith(QStringLiteral("The panel closed the port.")), qPrintable(tooltip));
     QCOMPARE(statusDescription(*m_window), tooltip);
     // A Stop left in place, greyed out, says why.
-    QCOMPARE(m_window->bouton_stop->toolTip().isEmpty(), !running);
+    QCOMPARE(m_ui->bouton_stop->toolTip().isEmpty(), !running);
 
     // A new device on a new port: one choice connects it.
     m_device = std::make_unique<PtyDevice>();
     choose(pty);
-    QCOMPARE(m_window->label_etat->text(), connectedTo(m_device->portPath()));
-    QCOMPARE(m_window->label_etat->toolTip(), QString());
-    QCOMPARE(m_window->bouton_stop->toolTip(), QString());
+    QCOMPARE(m_ui->label_etat->text(), connectedTo(m_device->portPath()));
+    QCOMPARE(m_ui->label_etat->toolTip(), QString());
+    QCOMPARE(m_ui->bouton_stop->toolTip(), QString());
     QCOMPARE(look(*m_window),
              expectedLook(*m_window, running ? "-d +e +e +e +d -d +d +d +e +e" : "+e -e +e +e +e -e +e +e +e +e"));
 }
@@ -1298,80 +1327,80 @@ void TestIhm::alarmWhileMotorOutOfReach()
     QVERIFY(connectAndSettle());
     QVERIFY(activate());
     QVERIFY(startAt(120));
-    QVERIFY(!m_window->label_alerte->isVisible());
-    Announcements announcements(m_window->label_alerte);
-    m_window->bouton_stop->setFocus(Qt::TabFocusReason);
+    QVERIFY(!m_ui->label_alerte->isVisible());
+    Announcements announcements(m_ui->label_alerte);
+    m_ui->bouton_stop->setFocus(Qt::TabFocusReason);
     FocusSteps focusSteps;
 
     m_device->close();
-    QTRY_COMPARE(m_window->label_etat->text(), noConnection);
+    QTRY_COMPARE(m_ui->label_etat->text(), noConnection);
     QCOMPARE(focusSteps.names(), QStringList{"combo_ports"});
-    QVERIFY(m_window->label_alerte->isVisible());
-    QCOMPARE(m_window->label_alerte->text(), alertLinkLost);
-    QCOMPARE(m_window->label_alerte->textFormat(), Qt::PlainText);
-    QAccessibleInterface *avis = QAccessible::queryAccessibleInterface(m_window->label_alerte);
+    QVERIFY(m_ui->label_alerte->isVisible());
+    QCOMPARE(m_ui->label_alerte->text(), alertLinkLost);
+    QCOMPARE(m_ui->label_alerte->textFormat(), Qt::PlainText);
+    QAccessibleInterface *avis = QAccessible::queryAccessibleInterface(m_ui->label_alerte);
     QCOMPARE(avis->role(), QAccessible::AlertMessage);
     QCOMPARE(avis->text(QAccessible::Name), alertLinkLost);
     QCOMPARE(announcements.texts(), QStringList{alertLinkLost});
     // Seen without a scroll: inside the window, above the run controls.
     QVERIFY(m_window->rect().contains(
-        QRect(m_window->label_alerte->mapTo(m_window.get(), QPoint()), m_window->label_alerte->size())));
+        QRect(m_ui->label_alerte->mapTo(m_window.get(), QPoint()), m_ui->label_alerte->size())));
 
     // Connected again, the motor still counts as running until Stop.
     m_device = std::make_unique<PtyDevice>();
     choose(pty);
     QVERIFY(m_device->readUntil("$DM\r\n", 5000) == "$DM\r\n");
-    QCOMPARE(m_window->label_alerte->text(), alertReconnected);
-    QVERIFY(m_window->label_alerte->isVisible());
+    QCOMPARE(m_ui->label_alerte->text(), alertReconnected);
+    QVERIFY(m_ui->label_alerte->isVisible());
     QCOMPARE(announcements.texts(), (QStringList{alertLinkLost, alertReconnected}));
-    m_window->bouton_stop->click();
+    m_ui->bouton_stop->click();
     QCOMPARE(m_device->readUntil("$O0\r\n", 3000), QByteArray("$O0\r\n"));
-    QVERIFY(!m_window->label_alerte->isVisible());
-    QCOMPARE(m_window->controleur.start, 0);
+    QVERIFY(!m_ui->label_alerte->isVisible());
+    QCOMPARE(m_window->controleur_moteur().start(), 0);
 
     // Lost while idle: nothing runs, no alarm.
     m_device->close();
-    QTRY_COMPARE(m_window->label_etat->text(), noConnection);
-    QVERIFY(!m_window->label_alerte->isVisible());
+    QTRY_COMPARE(m_ui->label_etat->text(), noConnection);
+    QVERIFY(!m_ui->label_alerte->isVisible());
 }
 
 // A start and a stop are heard wherever the focus is, and seen beside the
 // status.
 void TestIhm::runStateAnnounced()
 {
-    QVERIFY(!m_window->label_marche->isVisible());
+    QVERIFY(!m_ui->label_marche->isVisible());
     QVERIFY(activate());
-    QVERIFY(!m_window->label_marche->isVisible());
+    QVERIFY(!m_ui->label_marche->isVisible());
     QVERIFY(connectAndSettle());
-    QVERIFY(m_window->label_marche->isVisible());
-    QCOMPARE(m_window->label_marche->text(), motorStopped);
+    QVERIFY(m_ui->label_marche->isVisible());
+    QCOMPARE(m_ui->label_marche->text(), motorStopped);
 
-    Announcements announcements(m_window->label_marche);
+    Announcements announcements(m_ui->label_marche);
     QVERIFY(startAt(120));
-    QCOMPARE(m_window->label_marche->text(), motorRunning);
-    m_window->line_commande->setFocus();
+    QCOMPARE(m_ui->label_marche->text(), motorRunning);
+    m_ui->line_commande->setFocus();
     press(Qt::Key_Escape);
     QCOMPARE(m_device->readUntil("$O0\r\n", 3000), QByteArray("$O0\r\n"));
-    QCOMPARE(m_window->label_marche->text(), motorStopped);
+    QCOMPARE(m_ui->label_marche->text(), motorStopped);
     QCOMPARE(announcements.texts(), (QStringList{motorRunning, motorStopped}));
-    QCOMPARE(QAccessible::queryAccessibleInterface(m_window->label_marche)->text(QAccessible::Name), motorStopped);
+    QCOMPARE(QAccessible::queryAccessibleInterface(m_ui->label_marche)->text(QAccessible::Name), motorStopped);
 }
 
 void TestIhm::spaceTwiceStartsThenStops()
 {
     QVERIFY(connectAndSettle());
     QVERIFY(activate());
-    m_window->spin_vitesse->setValue(120);
-    m_window->bouton_start->setFocus();
+    m_ui->spin_vitesse->setValue(120);
+    m_ui->bouton_start->setFocus();
 
     press(Qt::Key_Space);
-    QCOMPARE(QApplication::focusWidget(), m_window->bouton_stop);
+    QCOMPARE(QApplication::focusWidget(), m_ui->bouton_stop);
     press(Qt::Key_Space);
-    QCOMPARE(QApplication::focusWidget(), m_window->bouton_start);
+    QCOMPARE(QApplication::focusWidget(), m_ui->bouton_start);
 
     QCOMPARE(m_device->readUntil(startSpeed120 + "$O0\r\n", 3000), startSpeed120 + "$O0\r\n");
     QCOMPARE(m_device->readAvailable(300), QByteArray());
-    QCOMPARE(m_window->controleur.start, 0);
+    QCOMPARE(m_window->controleur_moteur().start(), 0);
 }
 
 void TestIhm::escapeStops_data()
@@ -1408,8 +1437,8 @@ void TestIhm::escapeStops()
     if (running)
         QVERIFY(startAt(120));
     if (focus == QStringLiteral("popup")) {
-        m_window->combo_ports->setFocus();
-        m_window->combo_ports->showPopup();
+        m_ui->combo_ports->setFocus();
+        m_ui->combo_ports->showPopup();
         QTRY_VERIFY(QApplication::activePopupWidget());
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!QApplication::activePopupWidget());
@@ -1419,14 +1448,14 @@ void TestIhm::escapeStops()
     }
 
     QCOMPARE(m_device->readAvailable(300), bytes);
-    QCOMPARE(m_window->bouton_stop->isVisible(), running && bytes.isEmpty());
-    QCOMPARE(m_window->bouton_start->isVisible(), !running || !bytes.isEmpty());
+    QCOMPARE(m_ui->bouton_stop->isVisible(), running && bytes.isEmpty());
+    QCOMPARE(m_ui->bouton_start->isVisible(), !running || !bytes.isEmpty());
     // Start takes the focus only from the Stop that it replaces.
     QCOMPARE(QApplication::focusWidget()->objectName(), focusAfter);
     if (space) {
         press(Qt::Key_Space);
         QCOMPARE(m_device->readAvailable(300), QByteArray());
-        QCOMPARE(m_window->controleur.start, 0);
+        QCOMPARE(m_window->controleur_moteur().start(), 0);
     }
 }
 
@@ -1434,14 +1463,14 @@ void TestIhm::commandHistory()
 {
     QVERIFY(connectAndSettle());
     QVERIFY(activate());
-    m_window->line_commande->setFocus();
+    m_ui->line_commande->setFocus();
     press(Qt::Key_Up); // nothing sent yet: nothing to recall
-    QCOMPARE(m_window->line_commande->text(), QStringLiteral("$"));
+    QCOMPARE(m_ui->line_commande->text(), QStringLiteral("$"));
 
     for (const char *command : {"$A1", "$B2", "$B2", "$C3"})
         sendCommand(QString::fromLatin1(command));
     QCOMPARE(m_device->readUntil("$C3\r\n", 3000), QByteArray("$A1\r\n$B2\r\n$B2\r\n$C3\r\n"));
-    QTest::keyClicks(m_window->line_commande, QStringLiteral("dra"));
+    QTest::keyClicks(m_ui->line_commande, QStringLiteral("dra"));
 
     const QList<std::pair<Qt::Key, QString>> walk = {
         {Qt::Key_Up, "$C3"},   {Qt::Key_Up, "$B2"},   {Qt::Key_Up, "$A1"},    {Qt::Key_Up, "$A1"},
@@ -1449,15 +1478,15 @@ void TestIhm::commandHistory()
     };
     for (const auto &[key, text] : walk) {
         press(key);
-        QCOMPARE(m_window->line_commande->text(), text);
+        QCOMPARE(m_ui->line_commande->text(), text);
     }
     // A recalled command goes out like a typed one.
     press(Qt::Key_Up);
     press(Qt::Key_Return);
     QCOMPARE(m_device->readUntil("$C3\r\n", 3000), QByteArray("$C3\r\n"));
-    QCOMPARE(m_window->line_commande->text(), QStringLiteral("$"));
+    QCOMPARE(m_ui->line_commande->text(), QStringLiteral("$"));
     press(Qt::Key_Up);
-    QCOMPARE(m_window->line_commande->text(), QStringLiteral("$C3"));
+    QCOMPARE(m_ui->line_commande->text(), QStringLiteral("$C3"));
 }
 
 void TestIhm::commandHistoryBound()
@@ -1465,7 +1494,7 @@ void TestIhm::commandHistoryBound()
     QVERIFY(connectAndSettle());
     for (int i = 0; i < 105; ++i)
         sendCommand(QStringLiteral("$Q%1").arg(i));
-    const std::deque<QString> &kept = m_window->historique_commandes->commandes();
+    const std::deque<QString> &kept = m_ui->historique_commandes->commandes();
     QCOMPARE(int(kept.size()), HistoriqueCommandes::taille_max);
     QCOMPARE(kept.front(), QStringLiteral("$Q104"));
     QCOMPARE(kept.back(), QStringLiteral("$Q5"));
@@ -1517,7 +1546,7 @@ void TestIhm::accessibleNames()
 
     // On Linux a combo box is named by its current entry, as screen readers
     // expect there; elsewhere by its name.
-    QCOMPARE(m_window->combo_ports->accessibleName(), QStringLiteral("Port"));
+    QCOMPARE(m_ui->combo_ports->accessibleName(), QStringLiteral("Port"));
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
     QCOMPARE(window->role(), QAccessible::Window);
     QCOMPARE(window->text(QAccessible::Name), QStringLiteral("KVR HMI"));
@@ -1526,10 +1555,10 @@ void TestIhm::accessibleNames()
 void TestIhm::directionSpokenWithToggle()
 {
     QVERIFY(connectAndSettle());
-    QAccessibleInterface *toggle = QAccessible::queryAccessibleInterface(m_window->bouton_rotation);
+    QAccessibleInterface *toggle = QAccessible::queryAccessibleInterface(m_ui->bouton_rotation);
     QCOMPARE(toggle->text(QAccessible::Description), QStringLiteral("Counterclockwise"));
     QVERIFY(toggle->state().checkable && !toggle->state().checked);
-    QTest::mouseClick(m_window->bouton_rotation, Qt::LeftButton);
+    QTest::mouseClick(m_ui->bouton_rotation, Qt::LeftButton);
     QCOMPARE(toggle->text(QAccessible::Description), QStringLiteral("Clockwise"));
     QVERIFY(toggle->state().checked);
 }
@@ -1538,7 +1567,7 @@ void TestIhm::connectionChangeAnnounced()
 {
     // Offscreen, no assistive technology listens, so the events themselves
     // cannot be seen here; what they announce can.
-    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(m_window->combo_ports);
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(m_ui->combo_ports);
     QCOMPARE(box->text(QAccessible::Description), noConnection);
     choose(pty);
     QCOMPARE(box->text(QAccessible::Description), connectedTo(m_device->portPath()));
@@ -1546,10 +1575,10 @@ void TestIhm::connectionChangeAnnounced()
     QTRY_COMPARE(box->text(QAccessible::Description), noConnection);
 
     // The status is tied to the box it reports on.
-    QCOMPARE(m_window->label_etat->buddy(), m_window->combo_ports);
+    QCOMPARE(m_ui->label_etat->buddy(), m_ui->combo_ports);
     const auto labels = box->relations(QAccessible::Label);
     QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
-                        [&](const auto &relation) { return relation.first->object() == m_window->label_etat; }));
+                        [&](const auto &relation) { return relation.first->object() == m_ui->label_etat; }));
 }
 
 void TestIhm::smallScreenReachesEveryControl_data()
@@ -1573,7 +1602,7 @@ void TestIhm::smallScreenReachesEveryControl()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTRY_COMPARE(m_window->size(), size);
     // The scroll area lays itself out again once the resize has settled.
-    QScrollArea *area = m_window->zone_defilement;
+    QScrollArea *area = m_ui->zone_defilement;
     QTRY_COMPARE(area->viewport()->size().expandedTo(area->widget()->size()), area->widget()->size());
     QTest::qWait(50);
 
@@ -1583,10 +1612,10 @@ void TestIhm::smallScreenReachesEveryControl()
         QCOMPARE(area->widget()->geometry(), QRect(QPoint(0, 0), size));
 
     const QRect visible = area->viewport()->rect();
-    for (QWidget *control : QList<QWidget *>{
-             m_window->combo_ports, m_window->bouton_rotation, m_window->radio_vitesse, m_window->radio_angle,
-             m_window->spin_vitesse, m_window->spin_angle, m_window->bouton_start, m_window->bouton_index,
-             m_window->text_donnees_serie, m_window->line_commande, m_window->bouton_envoyer, m_window->bouton_clear}) {
+    for (QWidget *control :
+         QList<QWidget *>{m_ui->combo_ports, m_ui->bouton_rotation, m_ui->radio_vitesse, m_ui->radio_angle,
+                          m_ui->spin_vitesse, m_ui->spin_angle, m_ui->bouton_start, m_ui->bouton_index,
+                          m_ui->text_donnees_serie, m_ui->line_commande, m_ui->bouton_envoyer, m_ui->bouton_clear}) {
         // Scrolled as far as it takes to bring the control's far corner in.
         const QRect inContent(control->mapTo(area->widget(), QPoint(0, 0)), control->size());
         area->horizontalScrollBar()->setValue(inContent.right() + 1 - visible.width());
@@ -1595,7 +1624,7 @@ void TestIhm::smallScreenReachesEveryControl()
         QVERIFY2(visible.contains(at), qPrintable(control->objectName()));
     }
     // The background still covers the whole window, behind everything.
-    QCOMPARE(m_window->background_label->geometry(), m_window->rect());
+    QCOMPARE(m_ui->background_label->geometry(), m_window->rect());
 }
 
 namespace {
@@ -1671,7 +1700,7 @@ void TestIhm::keyboardFocusRing()
     QVERIFY(connectAndSettle());
     QVERIFY(activate());
     if (angleMode)
-        m_window->radio_angle->click();
+        m_ui->radio_angle->click();
     if (running)
         QVERIFY(startAt(120));
     auto *focus = m_window->findChild<FocusClavier *>();
@@ -1698,11 +1727,11 @@ void TestIhm::keyboardFocusRing()
         break;
     }
     case Reach::Down:
-        m_window->radio_vitesse->setFocus(Qt::MouseFocusReason);
+        m_ui->radio_vitesse->setFocus(Qt::MouseFocusReason);
         press(Qt::Key_Down);
         break;
     case Reach::Up:
-        m_window->radio_angle->setFocus(Qt::MouseFocusReason);
+        m_ui->radio_angle->setFocus(Qt::MouseFocusReason);
         press(Qt::Key_Up);
         break;
     }
@@ -1725,7 +1754,7 @@ void TestIhm::keyboardFocusRing()
     QTest::mousePress(window, Qt::LeftButton, {}, w->mapTo(m_window.get(), QPoint(w->width() / 2, w->height() / 2)));
     QTest::mouseRelease(window, Qt::LeftButton, {}, w->mapTo(m_window.get(), QPoint(-20, -20)));
     if (control == QStringLiteral("combo_ports"))
-        m_window->combo_ports->hidePopup();
+        m_ui->combo_ports->hidePopup();
     QTRY_VERIFY(focused());
     QCOMPARE(focus->controle_marque(), nullptr);
     QVERIFY(sameBand(w, w->grab().toImage(), unfocused));
@@ -1758,10 +1787,10 @@ void TestIhm::focusHandOver()
     if (running)
         QVERIFY(startAt(120));
     auto *focus = m_window->findChild<FocusClavier *>();
-    QPushButton *button = running ? m_window->bouton_stop : m_window->bouton_start;
+    QPushButton *button = running ? m_ui->bouton_stop : m_ui->bouton_start;
     // The other way of reaching the button first.
     if (byKeyboard) {
-        QTest::mouseClick(m_window->bouton_clear, Qt::LeftButton);
+        QTest::mouseClick(m_ui->bouton_clear, Qt::LeftButton);
         button->setFocus(Qt::OtherFocusReason);
         QCOMPARE(focus->controle_marque(), nullptr);
     } else {
@@ -1814,12 +1843,11 @@ void TestIhm::ringOnPortBox()
     QFETCH(QString, chosen);
     QFETCH(bool, ring);
 
-    SerialCommunication::ports_supplementaires = {DescriptionPort(m_device->portPath(), QStringLiteral("the drive"))};
-    const auto restore = qScopeGuard([] { SerialCommunication::ports_supplementaires.clear(); });
-    // Listed before the keys open the list, which only a press refreshes.
-    m_window->initialiser_ports_com();
+    // Listed as the window opens: the keys open the list, which only a press
+    // refreshes.
+    openWindowOffering({DescriptionPort(m_device->portPath(), QStringLiteral("the drive"))});
     QVERIFY(activate());
-    QComboBox *ports = m_window->combo_ports;
+    QComboBox *ports = m_ui->combo_ports;
     QTRY_COMPARE(QApplication::focusWidget(), ports);
     auto *focus = m_window->findChild<FocusClavier *>();
     QVERIFY(focus);
@@ -1846,7 +1874,7 @@ void TestIhm::ringOnPortBox()
         }
         QTRY_VERIFY(!list->isVisible());
         QCOMPARE(ports->currentText(), m_device->portPath());
-        QVERIFY(m_window->serial_comm.est_connecte());
+        QVERIFY(m_window->lien().est_connecte());
     }
 
     QTRY_COMPARE(QApplication::focusWidget(), ports);
@@ -1893,14 +1921,14 @@ void TestIhm::pasteGivesWay()
     QStringList pasted;
     for (int i = 0; i < total; ++i)
         pasted.append(QStringLiteral("$C%1").arg(10000 + i));
-    m_window->text_donnees_serie->clear();
+    m_ui->text_donnees_serie->clear();
     QGuiApplication::clipboard()->setText(pasted.join(u'\n'));
-    m_window->line_commande->selectAll();
-    m_window->line_commande->setFocus();
-    QTest::keySequence(m_window->line_commande, QKeySequence::Paste);
-    QCOMPARE(m_window->line_commande->text().size(), longueur_max_ligne_commande);
+    m_ui->line_commande->selectAll();
+    m_ui->line_commande->setFocus();
+    QTest::keySequence(m_ui->line_commande, QKeySequence::Paste);
+    QCOMPARE(m_ui->line_commande->text().size(), longueur_max_ligne_commande);
     press(Qt::Key_Return);
-    QCOMPARE(m_window->line_commande->text(), QStringLiteral("$"));
+    QCOMPARE(m_ui->line_commande->text(), QStringLiteral("$"));
 
     // The event comes while the paste is going out.
     QByteArray received = m_device->readUntil("$C10000\r\n", 3000);
@@ -1909,17 +1937,17 @@ void TestIhm::pasteGivesWay()
     if (event == QStringLiteral("escape"))
         press(Qt::Key_Escape);
     else if (event == QStringLiteral("stop"))
-        m_window->bouton_stop->click();
+        m_ui->bouton_stop->click();
     else if (event == QStringLiteral("port"))
         choose(missingPort);
     else
         m_device->close();
     const QString notice = reason + QStringLiteral(": %1 pasted commands not sent");
-    QTRY_VERIFY(lastParagraph(m_window->text_donnees_serie).startsWith(reason + u':'));
+    QTRY_VERIFY(lastParagraph(m_ui->text_donnees_serie).startsWith(reason + u':'));
 
     // The monitor: one TX entry for each pasted command that went out, in
     // order, then what stopped the rest, and how many of them were dropped.
-    QStringList monitor = paragraphs(m_window->text_donnees_serie);
+    QStringList monitor = paragraphs(m_ui->text_donnees_serie);
     qsizetype sent = 0;
     while (sent < monitor.size() && monitor[sent] == QStringLiteral("TX: ") + pasted.value(sent))
         ++sent;
@@ -1939,8 +1967,8 @@ void TestIhm::pasteGivesWay()
         received += m_device->readAvailable(300);
         QCOMPARE(received,
                  (pasted.mid(0, sent).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n$O0\r\n")).toLatin1());
-        QVERIFY(m_window->bouton_start->isVisible());
-        QCOMPARE(m_window->controleur.start, 0);
+        QVERIFY(m_ui->bouton_start->isVisible());
+        QCOMPARE(m_window->controleur_moteur().start(), 0);
     }
 }
 

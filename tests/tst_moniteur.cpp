@@ -6,6 +6,7 @@
 #include "pty_device.h"
 #include "texts.h"
 #include "widgets.h"
+#include "window_controls.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -26,6 +27,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -82,11 +84,12 @@ class TestMoniteur : public QObject
 
     std::unique_ptr<PtyDevice> m_pty;
     std::unique_ptr<MonIHM> m_window;
+    std::optional<WindowControls> m_ui;
 
     // The device sends `octets`; the tick runs once the link holds them.
     void receive(const QByteArray &octets)
     {
-        QVERIFY(deliver(*m_pty, m_window->serial_comm, octets));
+        QVERIFY(deliver(*m_pty, m_window->lien(), octets));
         m_window->lire_serie();
     }
 
@@ -100,7 +103,7 @@ class TestMoniteur : public QObject
     void fillWithTx(int n)
     {
         for (int i = 0; i < n; ++i)
-            m_window->text_donnees_serie->ajouter_tx(QStringLiteral("ancien %1").arg(i));
+            m_ui->text_donnees_serie->ajouter_tx(QStringLiteral("ancien %1").arg(i));
     }
 
 private slots:
@@ -114,14 +117,16 @@ private slots:
         m_pty = std::make_unique<PtyDevice>();
         QVERIFY(m_pty->isValid());
         m_window = std::make_unique<MonIHM>();
+        m_ui.emplace(*m_window);
         // Ticks are run by hand, so each test sees exactly one.
-        m_window->timer->stop();
+        child<QTimer>(*m_window, QStringLiteral("minuterie_lecture"))->stop();
         m_window->selection_port(m_pty->portPath());
-        QVERIFY(m_window->serial_comm.est_connecte());
+        QVERIFY(m_window->lien().est_connecte());
     }
 
     void cleanup()
     {
+        m_ui.reset();
         m_window.reset();
         m_pty.reset();
     }
@@ -129,11 +134,11 @@ private slots:
     void tickWithoutLinesChangesNothing()
     {
         fillWithTx(300);
-        QScrollBar *barre = m_window->text_donnees_serie->verticalScrollBar();
+        QScrollBar *barre = m_ui->text_donnees_serie->verticalScrollBar();
         barre->setValue(barre->maximum() / 2);
         const int position = barre->value();
         m_window->lire_serie();
-        QCOMPARE(m_window->text_donnees_serie->document()->blockCount(), 300);
+        QCOMPARE(m_ui->text_donnees_serie->document()->blockCount(), 300);
         QCOMPARE(barre->value(), position);
     }
 
@@ -162,22 +167,22 @@ private slots:
 
         fillWithTx(avant);
         receive(recu);
-        const QStringList p = paragraphs(m_window->text_donnees_serie);
+        const QStringList p = paragraphs(m_ui->text_donnees_serie);
         QCOMPARE(p.size(), apres);
         QCOMPARE(p.first(), QStringLiteral("TX: ancien %1").arg(premier_garde));
         QCOMPARE(p.last(), dernier);
-        QScrollBar *barre = m_window->text_donnees_serie->verticalScrollBar();
+        QScrollBar *barre = m_ui->text_donnees_serie->verticalScrollBar();
         QCOMPARE(barre->value(), barre->maximum());
     }
 
     void trimRemovesWrappedParagraphWhole()
     {
-        m_window->text_donnees_serie->resize(500, 300);
-        m_window->text_donnees_serie->ajouter_tx(QString(400, u'w'));
+        m_ui->text_donnees_serie->resize(500, 300);
+        m_ui->text_donnees_serie->ajouter_tx(QString(400, u'w'));
         fillWithTx(199);
-        QVERIFY(m_window->text_donnees_serie->document()->firstBlock().layout()->lineCount() >= 3);
+        QVERIFY(m_ui->text_donnees_serie->document()->firstBlock().layout()->lineCount() >= 3);
         receive("z\r\n");
-        const QStringList p = paragraphs(m_window->text_donnees_serie);
+        const QStringList p = paragraphs(m_ui->text_donnees_serie);
         QCOMPARE(p.size(), 200);
         QCOMPARE(p.first(), QStringLiteral("TX: ancien 0"));
     }
@@ -185,7 +190,7 @@ private slots:
     void twoLinesInOneTickKeepTheirOrder()
     {
         receive("ECU: KVR-20\r\nsecond\r\n");
-        QCOMPARE(paragraphs(m_window->text_donnees_serie),
+        QCOMPARE(paragraphs(m_ui->text_donnees_serie),
                  QStringList({"RX: ECU: KVR-20", "KVR-20 detected - Speed max: 380 rpm", "RX: second"}));
     }
 
@@ -193,7 +198,7 @@ private slots:
     {
         m_window->effacer_donnees_serie();
         receive("\t\t\r\n");
-        QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: "}));
+        QCOMPARE(paragraphs(m_ui->text_donnees_serie), QStringList({"RX: "}));
     }
 
     // Received text must show as the characters that came, whatever mark-up
@@ -213,8 +218,8 @@ private slots:
         QFETCH(QByteArray, ligne);
         m_window->effacer_donnees_serie();
         receive(ligne + "\r\n");
-        QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: " + QString::fromUtf8(ligne)}));
-        QVERIFY(!holdsRichContent(m_window->text_donnees_serie->document()));
+        QCOMPARE(paragraphs(m_ui->text_donnees_serie), QStringList({"RX: " + QString::fromUtf8(ligne)}));
+        QVERIFY(!holdsRichContent(m_ui->text_donnees_serie->document()));
     }
 
     // Characters that a text cursor would turn into new paragraphs: each
@@ -238,13 +243,13 @@ private slots:
         m_window->effacer_donnees_serie();
         fillWithTx(TerminalSerie::paragraphes_max);
         receive(ligne + "\r\n");
-        QStringList p = paragraphs(m_window->text_donnees_serie);
+        QStringList p = paragraphs(m_ui->text_donnees_serie);
         QCOMPARE(p.size(), TerminalSerie::paragraphes_max);
         QCOMPARE(p.last(), QStringLiteral("RX: ") + montree);
 
         // A TX entry given line breaks shows them as their pictures.
-        m_window->text_donnees_serie->ajouter_tx(QStringLiteral("$A\nB\rC"));
-        p = paragraphs(m_window->text_donnees_serie);
+        m_ui->text_donnees_serie->ajouter_tx(QStringLiteral("$A\nB\rC"));
+        p = paragraphs(m_ui->text_donnees_serie);
         QCOMPARE(p.size(), TerminalSerie::paragraphes_max + 1);
         QCOMPARE(p.last(), QStringLiteral("TX: $A\u240aB\u240dC"));
     }
@@ -273,8 +278,8 @@ private slots:
         QFETCH(QString, montree);
         m_window->effacer_donnees_serie();
         receive(ligne + "\r\n");
-        m_window->text_donnees_serie->ajouter_tx(QString::fromUtf8(ligne));
-        QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: " + montree, "TX: " + montree}));
+        m_ui->text_donnees_serie->ajouter_tx(QString::fromUtf8(ligne));
+        QCOMPARE(paragraphs(m_ui->text_donnees_serie), QStringList({"RX: " + montree, "TX: " + montree}));
     }
 
     // Nothing that came from the device breaks an entry's line or reorders
@@ -311,10 +316,9 @@ private slots:
         QFETCH(QString, montree);
         m_window->effacer_donnees_serie();
         receive(ligne + "\r\n");
-        m_window->text_donnees_serie->ajouter_tx(QString::fromUtf8(ligne));
-        QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: " + montree, "TX: " + montree}));
-        for (QTextBlock bloc = m_window->text_donnees_serie->document()->firstBlock(); bloc.isValid();
-             bloc = bloc.next()) {
+        m_ui->text_donnees_serie->ajouter_tx(QString::fromUtf8(ligne));
+        QCOMPARE(paragraphs(m_ui->text_donnees_serie), QStringList({"RX: " + montree, "TX: " + montree}));
+        for (QTextBlock bloc = m_ui->text_donnees_serie->document()->firstBlock(); bloc.isValid(); bloc = bloc.next()) {
             QCOMPARE(bloc.layout()->lineCount(), 1);
             QCOMPARE(bloc.textDirection(), Qt::LeftToRight);
         }
@@ -328,7 +332,7 @@ private slots:
         for (int fois = 0; fois < 2; ++fois) {
             m_window->effacer_donnees_serie();
             receive("ECU: \xD7\xA2\xD7\x91\xD7\xA8\xD7\x99\xD7\xAA 20\r\n");
-            const QTextBlock bloc = m_window->text_donnees_serie->document()->lastBlock();
+            const QTextBlock bloc = m_ui->text_donnees_serie->document()->lastBlock();
             QCOMPARE(bloc.text(), QStringLiteral("\u05e2\u05d1\u05e8\u05d9\u05ea 20 detected - Speed max: 250 rpm"));
             QCOMPARE(bloc.textDirection(), Qt::LeftToRight);
             const QTextLine ligne = bloc.layout()->lineAt(0);
@@ -342,9 +346,9 @@ private slots:
     {
         m_window->effacer_donnees_serie();
         receive(QByteArray("ECU: KVR\0-20\r\n", 14));
-        m_window->text_donnees_serie->ajouter_tx(QString(QChar(0)) + QStringLiteral("$DM"));
+        m_ui->text_donnees_serie->ajouter_tx(QString(QChar(0)) + QStringLiteral("$DM"));
         receive("la plus recente\r\n");
-        QAccessibleInterface *acces = QAccessible::queryAccessibleInterface(m_window->text_donnees_serie);
+        QAccessibleInterface *acces = QAccessible::queryAccessibleInterface(m_ui->text_donnees_serie);
         QVERIFY(acces);
         QAccessibleTextInterface *texte = acces->textInterface();
         QVERIFY(texte);
@@ -387,7 +391,7 @@ private slots:
         const QString suite = marque.repeated(nombre) + QStringLiteral("z");
         m_window->effacer_donnees_serie();
         receive((base + suite).toUtf8() + "\r\n");
-        const QStringList p = paragraphs(m_window->text_donnees_serie);
+        const QStringList p = paragraphs(m_ui->text_donnees_serie);
         QCOMPARE(p.size(), 1);
         const QString cercle(QChar(0x25CC));
         QCOMPARE(QString(p.first()).remove(cercle), QStringLiteral("RX: ") + base_montree + suite);
@@ -409,18 +413,18 @@ private slots:
         QImage(4, 4, QImage::Format_RGB32).save(image);
         m_window->effacer_donnees_serie();
         receive("<img src=\"" + image.toUtf8() + "\">\r\n");
-        m_window->text_donnees_serie->ajouter_tx(QStringLiteral("<img src=\"%1\">").arg(image));
+        m_ui->text_donnees_serie->ajouter_tx(QStringLiteral("<img src=\"%1\">").arg(image));
         m_window->configurer_vitesse_max_ecu(QStringLiteral("<img src=\"%1\">").arg(image));
-        QVERIFY(!holdsRichContent(m_window->text_donnees_serie->document()));
+        QVERIFY(!holdsRichContent(m_ui->text_donnees_serie->document()));
         QVERIFY(m_window->windowTitle().endsWith(QStringLiteral("<img src=\"%1\">").arg(image)));
     }
 
     void trimDoesNotStallOnMarkup()
     {
         for (int i = 0; i < 250; ++i)
-            m_window->text_donnees_serie->ajouter_rx(QStringLiteral("<table><tr><td>%1</td></tr></table>").arg(i));
+            m_ui->text_donnees_serie->ajouter_rx(QStringLiteral("<table><tr><td>%1</td></tr></table>").arg(i));
         receive("<table><tr><td>fin</td></tr></table>\r\n");
-        const QStringList p = paragraphs(m_window->text_donnees_serie);
+        const QStringList p = paragraphs(m_ui->text_donnees_serie);
         QCOMPARE(p.size(), 200);
         QCOMPARE(p.last(), QStringLiteral("RX: <table><tr><td>fin</td></tr></table>"));
     }
@@ -447,7 +451,7 @@ private slots:
         QFETCH(int, genre);
         QFETCH(QString, texte);
         QFETCH(QString, couleur);
-        TerminalSerie *t = m_window->text_donnees_serie;
+        TerminalSerie *t = m_ui->text_donnees_serie;
         writeOneEntry(t, genre);
         QCOMPARE(paragraphs(t), QStringList({texte}));
         const QTextBlock b = t->document()->firstBlock();
@@ -474,7 +478,7 @@ private slots:
         QFETCH(QString, balisage);
         QTextEdit reference;
         reference.append(balisage);
-        TerminalSerie *t = m_window->text_donnees_serie;
+        TerminalSerie *t = m_ui->text_donnees_serie;
         writeOneEntry(t, genre);
         const QTextBlock attendu = reference.document()->firstBlock();
         const QTextBlock obtenu = t->document()->firstBlock();
@@ -493,9 +497,12 @@ private slots:
     // them in their order.
     void tickLongerThanTheMonitor()
     {
+        // A running motor, past the identification request.
+        QVERIFY(identificationIsPast());
+        m_ui->spin_vitesse->setValue(300);
+        m_window->envoyer_start();
+        QCOMPARE(m_window->controleur_moteur().start(), 1);
         ConsoleCapture console;
-        m_window->spin_vitesse->setValue(300);
-        m_window->controleur.start = 1;
         QByteArray flot;
         for (int i = 0; i < 450; ++i) {
             flot += "L" + QByteArray::number(i) + "\r\n";
@@ -505,7 +512,7 @@ private slots:
                 flot += "ECU: KVR-75\r\n";
         }
         receive(flot);
-        const QStringList p = paragraphs(m_window->text_donnees_serie);
+        const QStringList p = paragraphs(m_ui->text_donnees_serie);
         QCOMPARE(p.size(), 200);
         // The reply after L300 brought three paragraphs: RX, TX of the lowered speed, identification.
         QCOMPARE(p.first(), QStringLiteral("RX: L253"));
@@ -520,7 +527,7 @@ private slots:
                       "Ecu détecté: KVR-75 - Vitesse max configurée: 250 rpm",
                       "Envoi commande vitesse: $C250 (valeur: 250)", "Icône changée pour: app_icon_kvr75.ico"}));
         QCOMPARE(m_window->windowTitle(), QStringLiteral("KVR HMI - KVR-75"));
-        QScrollBar *barre = m_window->text_donnees_serie->verticalScrollBar();
+        QScrollBar *barre = m_ui->text_donnees_serie->verticalScrollBar();
         QCOMPARE(barre->value(), barre->maximum());
     }
 
@@ -528,7 +535,7 @@ private slots:
     {
         m_window->effacer_donnees_serie();
         receive("a    b\t\tc\r\n");
-        QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: a    b\t\tc"}));
+        QCOMPARE(paragraphs(m_ui->text_donnees_serie), QStringList({"RX: a    b\t\tc"}));
     }
 
     void manualCommand_data()
@@ -550,15 +557,15 @@ private slots:
         m_pty->readAvailable();
         m_window->effacer_donnees_serie();
         fillWithTx(200);
-        m_window->line_commande->setText(saisie);
-        QTest::keyClick(m_window->line_commande, Qt::Key_Return);
+        m_ui->line_commande->setText(saisie);
+        QTest::keyClick(m_ui->line_commande, Qt::Key_Return);
         QCOMPARE(m_pty->readUntil(envoye, 3000), envoye);
-        const QStringList p = paragraphs(m_window->text_donnees_serie);
+        const QStringList p = paragraphs(m_ui->text_donnees_serie);
         // No trim on a send: only received lines trim.
         QCOMPARE(p.size(), 201);
         QCOMPARE(p.last(), tx);
-        QCOMPARE(m_window->line_commande->text(), QStringLiteral("$"));
-        QCOMPARE(m_window->line_commande->cursorPosition(), 1);
+        QCOMPARE(m_ui->line_commande->text(), QStringLiteral("$"));
+        QCOMPARE(m_ui->line_commande->cursorPosition(), 1);
     }
 
     // A pasted text of several lines: each line goes out as its own command
@@ -584,15 +591,15 @@ private slots:
         QVERIFY(identificationIsPast());
         m_window->effacer_donnees_serie();
         QGuiApplication::clipboard()->setText(collee);
-        m_window->line_commande->selectAll();
-        m_window->line_commande->paste();
-        QVERIFY(m_window->line_commande->text().startsWith(u'$'));
-        m_window->bouton_envoyer->click();
+        m_ui->line_commande->selectAll();
+        m_ui->line_commande->paste();
+        QVERIFY(m_ui->line_commande->text().startsWith(u'$'));
+        m_ui->bouton_envoyer->click();
         QByteArray recu = m_pty->readUntil(envoye, 3000);
         recu += m_pty->readAvailable(100);
         QCOMPARE(recu, envoye);
-        QCOMPARE(paragraphs(m_window->text_donnees_serie), tx);
-        QCOMPARE(m_window->line_commande->text(), QStringLiteral("$"));
+        QCOMPARE(paragraphs(m_ui->text_donnees_serie), tx);
+        QCOMPARE(m_ui->line_commande->text(), QStringLiteral("$"));
     }
 
     // A paste longer than the line: what goes out are the complete commands
@@ -605,9 +612,9 @@ private slots:
         for (int i = 0; i < 5000; ++i)
             collees.append(QStringLiteral("$C%1").arg(10000 + i));
         QGuiApplication::clipboard()->setText(collees.join(QStringLiteral("\r\n")));
-        m_window->line_commande->selectAll();
-        m_window->line_commande->paste();
-        m_window->bouton_envoyer->click();
+        m_ui->line_commande->selectAll();
+        m_ui->line_commande->paste();
+        m_ui->bouton_envoyer->click();
 
         const QStringList gardees = collees.mid(0, 4096);
         const QByteArray envoye = (gardees.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1();
@@ -617,7 +624,7 @@ private slots:
         QStringList attendu{QStringLiteral("Paste cut after 4096 commands: 905 commands left out")};
         for (const QString &commande : gardees)
             attendu.append(QStringLiteral("TX: ") + commande);
-        QCOMPARE(paragraphs(m_window->text_donnees_serie), attendu);
+        QCOMPARE(paragraphs(m_ui->text_donnees_serie), attendu);
     }
 
     // Enter while a paste is still going out: the new commands go out behind
@@ -628,10 +635,10 @@ private slots:
         QStringList collees;
         for (int i = 0; i < 4000; ++i)
             collees.append(QStringLiteral("$C%1").arg(10000 + i));
-        m_window->line_commande->setText(collees.join(u'\n'));
-        QTest::keyClick(m_window->line_commande, Qt::Key_Return);
-        m_window->line_commande->setText(QStringLiteral("$O0"));
-        QTest::keyClick(m_window->line_commande, Qt::Key_Return);
+        m_ui->line_commande->setText(collees.join(u'\n'));
+        QTest::keyClick(m_ui->line_commande, Qt::Key_Return);
+        m_ui->line_commande->setText(QStringLiteral("$O0"));
+        QTest::keyClick(m_ui->line_commande, Qt::Key_Return);
 
         const QByteArray envoye =
             ((collees + QStringList{QStringLiteral("$O0")}).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
@@ -639,7 +646,7 @@ private slots:
         QByteArray recu = m_pty->readUntil("$O0\r\n", 5000);
         recu += m_pty->readAvailable(300);
         QCOMPARE(recu, envoye);
-        QCOMPARE(lastParagraph(m_window->text_donnees_serie), QStringLiteral("TX: $O0"));
+        QCOMPARE(lastParagraph(m_ui->text_donnees_serie), QStringLiteral("TX: $O0"));
     }
 
     // Text that reached the line past its rule, as a program could set it: a
@@ -649,16 +656,16 @@ private slots:
     {
         QVERIFY(identificationIsPast());
         ConsoleCapture console;
-        QLineEdit *ligne = m_window->line_commande;
+        QLineEdit *ligne = m_ui->line_commande;
         const bool bloques = ligne->blockSignals(true);
         ligne->setText(QStringLiteral("$C1") + QChar(0xD83D));
         ligne->blockSignals(bloques);
         QTest::keyClick(ligne, Qt::Key_Return);
 
-        QCOMPARE(lastParagraph(m_window->text_donnees_serie),
+        QCOMPARE(lastParagraph(m_ui->text_donnees_serie),
                  QStringLiteral("Command not sent: it holds half a character"));
-        QVERIFY(m_window->serial_comm.est_connecte());
-        QVERIFY(m_window->line_commande->isEnabled());
+        QVERIFY(m_window->lien().est_connecte());
+        QVERIFY(m_ui->line_commande->isEnabled());
         QCOMPARE(m_pty->readAvailable(100), QByteArray());
         QVERIFY(console.lines().isEmpty());
 
@@ -669,15 +676,17 @@ private slots:
 
     void manualCommandWithPortClosed()
     {
+        m_window->selection_port(portPlaceholder);
+        QVERIFY(!m_window->lien().est_connecte());
         ConsoleCapture console;
-        m_window->serial_comm.deconnecter_port();
         fillWithTx(50);
-        QScrollBar *barre = m_window->text_donnees_serie->verticalScrollBar();
+        QScrollBar *barre = m_ui->text_donnees_serie->verticalScrollBar();
         barre->setValue(0);
-        m_window->line_commande->setText(QStringLiteral("$O1"));
-        m_window->bouton_envoyer->click();
-        QCOMPARE(paragraphs(m_window->text_donnees_serie).last(), errorEntry);
-        QCOMPARE(m_window->line_commande->text(), QStringLiteral("$O1"));
+        m_ui->line_commande->setText(QStringLiteral("$O1"));
+        // As Send does, which the window offers no longer.
+        m_window->envoyer_commande_manuelle();
+        QCOMPARE(paragraphs(m_ui->text_donnees_serie).last(), errorEntry);
+        QCOMPARE(m_ui->line_commande->text(), QStringLiteral("$O1"));
         QCOMPARE(barre->value(), 0);
         QVERIFY(console.lines().isEmpty());
     }
@@ -687,26 +696,26 @@ private slots:
     void entryOutsideTickFollowsTheEnd()
     {
         fillWithTx(100);
-        QScrollBar *barre = m_window->text_donnees_serie->verticalScrollBar();
+        QScrollBar *barre = m_ui->text_donnees_serie->verticalScrollBar();
         barre->setValue(barre->maximum());
-        m_window->controleur.arreter();
-        QCOMPARE(paragraphs(m_window->text_donnees_serie).last(), QStringLiteral("TX: $O0"));
+        m_window->envoyer_stop();
+        QCOMPARE(paragraphs(m_ui->text_donnees_serie).last(), QStringLiteral("TX: $O0"));
         QVERIFY(barre->maximum() > 0);
         QCOMPARE(barre->value(), barre->maximum());
         barre->setValue(10);
-        m_window->controleur.arreter();
+        m_window->envoyer_stop();
         QCOMPARE(barre->value(), 10);
     }
 
     void erasedThenOneLine()
     {
         fillWithTx(20);
-        m_window->bouton_clear->click();
-        QVERIFY(m_window->text_donnees_serie->toPlainText().isEmpty());
-        QVERIFY(!m_window->text_donnees_serie->document()->isUndoAvailable());
+        m_ui->bouton_clear->click();
+        QVERIFY(m_ui->text_donnees_serie->toPlainText().isEmpty());
+        QVERIFY(!m_ui->text_donnees_serie->document()->isUndoAvailable());
         receive("seule\r\n");
-        QCOMPARE(paragraphs(m_window->text_donnees_serie), QStringList({"RX: seule"}));
-        QCOMPARE(m_window->line_commande->text(), QStringLiteral("$"));
+        QCOMPARE(paragraphs(m_ui->text_donnees_serie), QStringList({"RX: seule"}));
+        QCOMPARE(m_ui->line_commande->text(), QStringLiteral("$"));
     }
 
     // While the operator holds the mouse button in the monitor, the text
@@ -733,7 +742,7 @@ private slots:
         QFETCH(bool, selection_gardee);
 
         ConsoleCapture console;
-        TerminalSerie *t = m_window->text_donnees_serie;
+        TerminalSerie *t = m_ui->text_donnees_serie;
         QStringList attendu;
         for (int i = 0; i < 150; ++i) {
             t->ajouter_tx(QStringLiteral("ancien %1").arg(i));
@@ -772,7 +781,7 @@ private slots:
             }
             receive(lignes);
             QCOMPARE(m_window->windowTitle(), QStringLiteral("KVR HMI - KVR-20"));
-            QCOMPARE(m_window->spin_vitesse->maximum(), 380);
+            QCOMPARE(m_ui->spin_vitesse->maximum(), 380);
             QCOMPARE(t->toPlainText(), texte);
             QCOMPARE(barre->value(), valeur);
             QCOMPARE(t->textCursor().selectedText(), choisi);
@@ -805,7 +814,7 @@ private slots:
         QFETCH(int, derniere);
         QFETCH(bool, gardee);
 
-        TerminalSerie *t = m_window->text_donnees_serie;
+        TerminalSerie *t = m_ui->text_donnees_serie;
         fillWithTx(100);
         QTextDocument *doc = t->document();
         QTextCursor selection(doc);
@@ -833,7 +842,7 @@ private slots:
     {
         fillWithTx(300);
         receive("a\r\n");
-        QTextDocument *doc = m_window->text_donnees_serie->document();
+        QTextDocument *doc = m_ui->text_donnees_serie->document();
         QVERIFY(!doc->isUndoRedoEnabled());
         QCOMPARE(doc->availableUndoSteps(), 0);
         m_window->effacer_donnees_serie();

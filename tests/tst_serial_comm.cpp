@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QScopeGuard>
 #include <QSerialPortInfo>
 #include <QTest>
 
@@ -452,10 +451,7 @@ void TestSerialComm::detailsListTheSamePorts()
 {
     PtyDevice device;
     QVERIFY(device.isValid());
-    SerialCommunication::ports_supplementaires = {
-        DescriptionPort(device.portPath(), QStringLiteral("Simulated KVR-30 drive (demo)"))};
-    const auto restore = qScopeGuard([] { SerialCommunication::ports_supplementaires.clear(); });
-    SerialCommunication link;
+    SerialCommunication link({DescriptionPort(device.portPath(), QStringLiteral("Simulated KVR-30 drive (demo)"))});
 
     const QList<DescriptionPort> ports = link.details_ports_com();
     QStringList names;

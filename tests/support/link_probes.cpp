@@ -25,7 +25,7 @@ qint64 processCpuNs()
     return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-bool deliver(PtyDevice &device, SerialCommunication &link, const QByteArray &bytes)
+bool deliver(PtyDevice &device, const SerialCommunication &link, const QByteArray &bytes)
 {
     const qsizetype expected = pendingBytes(link) + bytes.size();
     device.write(bytes);

@@ -42,7 +42,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     SimScenario scenario(sim, options);
-    SerialCommunication::ports_supplementaires = {
+    const QList<DescriptionPort> port_simule = {
         DescriptionPort(sim.portPath(), QStringLiteral("Simulated %1 drive (demo)").arg(options.model))};
     std::fprintf(stderr, "kvr-hmi-demo: simulated %s drive on %s: pick it in the port box\n", qPrintable(options.model),
                  qPrintable(sim.portPath()));
@@ -57,5 +57,5 @@ int main(int argc, char *argv[])
         pas.start(pas_scenario_ms);
     // The window, and with it the panel's hold on the port, is gone before
     // the simulator.
-    return lancer_panneau(application);
+    return lancer_panneau(application, port_simule);
 }

@@ -4,6 +4,7 @@
 #include "ihm.h"
 #include "port_choice.h"
 #include "widgets.h"
+#include "window_controls.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -61,9 +62,9 @@ void run_events_for(int ms)
     wait_for([] { return false; }, ms);
 }
 
-int state_lines_shown(const MonIHM &window)
+int state_lines_shown(const WindowControls &controls)
 {
-    return window.text_donnees_serie->toPlainText().count(QLatin1String("RX: STATE"));
+    return controls.text_donnees_serie->toPlainText().count(QLatin1String("RX: STATE"));
 }
 
 } // namespace
@@ -119,6 +120,7 @@ int main(int argc, char *argv[])
     // Offscreen windows cannot be maximised to a chosen size.
     window->showNormal();
     window->resize(width, height);
+    const WindowControls controls(*window);
 
     const auto save = [&](QWidget &shown) {
         const QPixmap picture = shown.grab();
@@ -144,28 +146,28 @@ int main(int argc, char *argv[])
         return fail(
             QStringLiteral("the controller on %1 was never identified (title: %2)").arg(port, window->windowTitle()));
 
-    window->radio_angle->click();
-    window->spin_vitesse->setValue(200);
-    window->spin_angle->setValue(90);
-    window->bouton_rotation->click();
-    window->bouton_start->click();
+    controls.radio_angle->click();
+    controls.spin_vitesse->setValue(200);
+    controls.spin_angle->setValue(90);
+    controls.bouton_rotation->click();
+    controls.bouton_start->click();
     run_events_for(settle_ms);
 
-    window->line_commande->setText(QStringLiteral("$DM"));
-    window->bouton_envoyer->click();
+    controls.line_commande->setText(QStringLiteral("$DM"));
+    controls.bouton_envoyer->click();
 
     sim->setReportInterval(300);
-    if (!wait_for([&] { return state_lines_shown(*window) >= state_lines_wanted; }, 5000))
+    if (!wait_for([&] { return state_lines_shown(controls) >= state_lines_wanted; }, 5000))
         return fail(QStringLiteral("no state reports reached the monitor"));
     sim->setReportInterval(0);
     run_events_for(settle_ms);
 
-    if (!window->bouton_stop->isVisible() || window->bouton_start->isVisible() || !window->spin_angle->isVisible())
+    if (!controls.bouton_stop->isVisible() || controls.bouton_start->isVisible() || !controls.spin_angle->isVisible())
         return fail(QStringLiteral("the window is not in its running layout"));
 
     if (state == QLatin1String("lost")) {
         sim->vanish();
-        if (!wait_for([&] { return window->label_etat->text() == QLatin1String("No connection"); }, 5000))
+        if (!wait_for([&] { return controls.label_etat->text() == QLatin1String("No connection"); }, 5000))
             return fail(QStringLiteral("the window never showed the lost link"));
         run_events_for(settle_ms);
     }
