@@ -13,12 +13,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -317,7 +319,13 @@ void TestBoutEnBout::linkLost()
     if (stopLost)
         m_sim->setModel(QStringLiteral("KVR-20"));
     m_sim->setReportInterval(fault == QStringLiteral("vanish") ? 100 : 0);
-    QVERIFY(connectTo(*m_sim));
+    // The port is known by a name that outlives the device, as a system
+    // names an adapter plugged in again: the replacement comes back on it.
+    QTemporaryDir links;
+    const QString port = links.filePath(QStringLiteral("ttyKVR0"));
+    QVERIFY(m_sim->createLink(port));
+    choose(port);
+    QTRY_COMPARE(m_window->windowTitle(), QStringLiteral("KVR HMI - ") + m_sim->model());
     m_window->spin_vitesse->setValue(speed);
     const QStringList startSequence{"$L1", QStringLiteral("$C%1").arg(speed), "$O1"};
     if (running && fault != QStringLiteral("vanish during start")) {
@@ -374,7 +382,7 @@ void TestBoutEnBout::linkLost()
             // The operator sees the loss, then connects the port again: the
             // line is still full.
             QTRY_COMPARE_WITH_TIMEOUT(m_window->label_etat->text(), noConnection, 150);
-            choose(m_sim->portPath());
+            choose(port);
             QVERIFY(m_window->serial_comm.est_connecte());
             QVERIFY(m_window->bouton_stop->isVisible() && m_window->bouton_stop->isEnabled());
             console.reset(); // captures do not nest
@@ -424,8 +432,11 @@ void TestBoutEnBout::linkLost()
     // One choice of a port connects again; a motor left running can be stopped.
     console.reset();
     auto replacement = std::make_unique<EcuSim>(stopLost ? QStringLiteral("KVR-75") : QStringLiteral("KVR-20"));
-    QVERIFY(connectTo(*replacement));
-    QCOMPARE(m_window->label_etat->text(), connectedTo(replacement->portPath()));
+    QVERIFY(QFile::remove(port));
+    QVERIFY(replacement->createLink(port));
+    choose(port);
+    QTRY_COMPARE(m_window->windowTitle(), QStringLiteral("KVR HMI - ") + replacement->model());
+    QCOMPARE(m_window->label_etat->text(), connectedTo(port));
     QCOMPARE(m_window->label_etat->styleSheet(), styleConnected);
     // A running motor gets the lower limit of the model found.
     const QStringList beforeStop = stopLost ? QStringList{"$DM", "$C250"} : QStringList{"$DM"};

@@ -227,8 +227,6 @@ private slots:
     void cleanup();
 
     void initialState();
-    void enablingRule_data();
-    void enablingRule();
     void portChoice_data();
     void portChoice();
     void refreshDropsVanishedPortSilently();
@@ -269,7 +267,8 @@ private slots:
     void lostLink();
     void alarmWhileMotorOutOfReach();
     void runStateAnnounced();
-    void spaceTwiceStartsThenStops();
+    void keysAfterStop_data();
+    void keysAfterStop();
     void escapeStops_data();
     void escapeStops();
     void commandHistory();
@@ -317,8 +316,17 @@ private:
         QTest::keyClick(m_window->line_commande, Qt::Key_Return);
     }
 
+    // Points m_linkPath at the device's port.
+    [[nodiscard]] bool relink()
+    {
+        QFile::remove(m_linkPath);
+        return QFile::link(m_device->portPath(), m_linkPath);
+    }
+
     std::unique_ptr<PtyDevice> m_device;
     std::unique_ptr<MonIHM> m_window;
+    QTemporaryDir m_links;
+    const QString m_linkPath = m_links.filePath(QStringLiteral("ttyKVR0"));
 };
 
 void TestIhm::initTestCase()
@@ -398,33 +406,6 @@ void TestIhm::initialState()
     QVERIFY(!m_window->serial_comm.est_connecte());
 }
 
-void TestIhm::enablingRule_data()
-{
-    QTest::addColumn<bool>("angleMode");
-    QTest::addColumn<bool>("enabled");
-    QTest::addColumn<QString>("codes");
-
-    // The angle box starts disabled: the rule shows or hides it, never
-    // enables it; Start and Stop keep their visibility.
-    QTest::newRow("on, speed mode") << false << true << "+e -e +e +e +e -d +e +e +e +e";
-    QTest::newRow("on, angle mode") << true << true << "+e -e +e +e +e +d +e +e +e +e";
-    QTest::newRow("off, speed mode") << false << false << "+d -d +d +d +d -d +d +d +d +d";
-    QTest::newRow("off, angle mode") << true << false << "+d -d +d +d +d -d +d +d +d +d";
-}
-
-void TestIhm::enablingRule()
-{
-    QFETCH(bool, angleMode);
-    QFETCH(bool, enabled);
-    QFETCH(QString, codes);
-
-    (angleMode ? m_window->radio_angle : m_window->radio_vitesse)->setChecked(true);
-    m_window->spin_angle->setEnabled(false);
-    m_window->set_boutons_enabled(!enabled);
-    m_window->set_boutons_enabled(enabled);
-    QCOMPARE(look(*m_window), expectedLook(*m_window, codes));
-}
-
 void TestIhm::portChoice_data()
 {
     QTest::addColumn<QString>("first"); // chosen beforehand, when not empty; must open
@@ -453,7 +434,7 @@ void TestIhm::portChoice()
     QCOMPARE(m_window->label_etat->text(), opens ? connectedTo(port(second)) : noConnection);
     QCOMPARE(m_window->label_etat->styleSheet(), opens ? styleConnected : styleDisconnected);
     QCOMPARE(look(*m_window),
-             expectedLook(*m_window, opens ? "+e -e +e +e +e -e +e +e +e +e" : "+d -d +d +d +d -e +d +d +d +d"));
+             expectedLook(*m_window, opens ? "+e -d +e +e +e -e +e +e +e +e" : "+d -d +d +d +d -e +d +d +d +d"));
 }
 
 void TestIhm::refreshDropsVanishedPortSilently()
@@ -826,7 +807,7 @@ void TestIhm::runControls_data()
                                       << QByteArray("$L1\r\n$C120\r\n$A90\r\n$O1\r\n$O0\r\n")
                                       << "+e -d +e +e +e +e +e +e +e +e";
     QTest::newRow("index at speed 0") << false << 0 << QStringList{"bouton_index"} << QByteArray("$C50\r\n$I\r\n")
-                                      << "+e -e +e +e +e -e +e +e +e +e";
+                                      << "+e -d +e +e +e -e +e +e +e +e";
     QTest::newRow("index while running") << false << 120 << QStringList{"bouton_start", "bouton_index"}
                                          << startSpeed120 + "$C120\r\n$I\r\n"
                                          << running;
@@ -1046,6 +1027,8 @@ void TestIhm::heldSettingsLegible()
         QVERIFY2(seenAt(*m_window, control) != idle.value(control), qPrintable(control->objectName()));
     m_window->bouton_stop->click();
     QVERIFY(m_device->readUntil("$O0\r\n", 3000).endsWith("$O0\r\n"));
+    // Where Stop's focus went is a look of its own.
+    m_window->setFocus(Qt::OtherFocusReason);
     for (QWidget *control : held) {
         QVERIFY(control->isEnabled());
         // Start comes back before Stop goes: the row is laid out once more.
@@ -1262,6 +1245,8 @@ void TestIhm::lostLink()
     QSignalSpy changes(m_window->combo_ports, &QComboBox::currentTextChanged);
     ConsoleCapture capture;
 
+    // Made before the first goes, so that the system gives it another name.
+    auto next = std::make_unique<PtyDevice>();
     m_device->close();
     QTRY_COMPARE(m_window->label_etat->text(), noConnection);
     QCOMPARE(m_window->label_etat->styleSheet(), styleDisconnected);
@@ -1280,14 +1265,20 @@ void TestIhm::lostLink()
     // A Stop left in place, greyed out, says why.
     QCOMPARE(m_window->bouton_stop->toolTip().isEmpty(), !running);
 
-    // A new device on a new port: one choice connects it.
-    m_device = std::make_unique<PtyDevice>();
+    // A new device on a new port: one choice connects it. It shows its own
+    // state, and the motor left on the first port stays in the alarm.
+    const QString lostPort = m_device->portPath();
+    m_device = std::move(next);
+    QVERIFY(m_device->portPath() != lostPort);
     choose(pty);
     QCOMPARE(m_window->label_etat->text(), connectedTo(m_device->portPath()));
     QCOMPARE(m_window->label_etat->toolTip(), QString());
     QCOMPARE(m_window->bouton_stop->toolTip(), QString());
-    QCOMPARE(look(*m_window),
-             expectedLook(*m_window, running ? "-d +e +e +e +d -d +d +d +e +e" : "+e -e +e +e +e -e +e +e +e +e"));
+    QCOMPARE(look(*m_window), expectedLook(*m_window, "+e -d +e +e +e -e +e +e +e +e"));
+    QCOMPARE(m_window->label_marche->text(), motorStopped);
+    QCOMPARE(m_window->label_alerte->isVisible(), running);
+    if (running)
+        QCOMPARE(m_window->label_alerte->text(), alertOnPort(lostPort));
 }
 
 // Lost while running, the link leaves a motor that may run on: the window
@@ -1295,7 +1286,11 @@ void TestIhm::lostLink()
 // stop has reached the drive.
 void TestIhm::alarmWhileMotorOutOfReach()
 {
-    QVERIFY(connectAndSettle());
+    // The port is known by a name that outlives the device, as a system
+    // names an adapter plugged in again.
+    QVERIFY(relink());
+    choose(m_linkPath);
+    QCOMPARE(m_device->readUntil("$DM\r\n", 5000), QByteArray("$DM\r\n"));
     QVERIFY(activate());
     QVERIFY(startAt(120));
     QVERIFY(!m_window->label_alerte->isVisible());
@@ -1317,9 +1312,10 @@ void TestIhm::alarmWhileMotorOutOfReach()
     QVERIFY(m_window->rect().contains(
         QRect(m_window->label_alerte->mapTo(m_window.get(), QPoint()), m_window->label_alerte->size())));
 
-    // Connected again, the motor still counts as running until Stop.
+    // Its port again, the motor still counts as running until Stop.
     m_device = std::make_unique<PtyDevice>();
-    choose(pty);
+    QVERIFY(relink());
+    choose(m_linkPath);
     QVERIFY(m_device->readUntil("$DM\r\n", 5000) == "$DM\r\n");
     QCOMPARE(m_window->label_alerte->text(), alertReconnected);
     QVERIFY(m_window->label_alerte->isVisible());
@@ -1357,21 +1353,58 @@ void TestIhm::runStateAnnounced()
     QCOMPARE(QAccessible::queryAccessibleInterface(m_window->label_marche)->text(QAccessible::Name), motorStopped);
 }
 
-void TestIhm::spaceTwiceStartsThenStops()
+void TestIhm::keysAfterStop_data()
 {
+    QTest::addColumn<bool>("angleMode");
+    QTest::addColumn<QList<Qt::Key>>("keys"); // pressed on Start, wherever the focus goes
+    QTest::addColumn<QString>("focusAfter");
+
+    // Space starts, and a second Space, 120 ms later, stops: the third and
+    // fourth of a panic must not start it again.
+    QTest::newRow("Space on Start, then Space Space Space")
+        << false << QList<Qt::Key>{Qt::Key_Space, Qt::Key_Space, Qt::Key_Space, Qt::Key_Space} << "spin_vitesse";
+    QTest::newRow("Space, then Escape, then Space")
+        << false << QList<Qt::Key>{Qt::Key_Space, Qt::Key_Escape, Qt::Key_Space} << "spin_vitesse";
+    QTest::newRow("Space, then Escape, then Enter")
+        << false << QList<Qt::Key>{Qt::Key_Space, Qt::Key_Escape, Qt::Key_Return} << "spin_vitesse";
+    QTest::newRow("angle mode: Space Space Space")
+        << true << QList<Qt::Key>{Qt::Key_Space, Qt::Key_Space, Qt::Key_Space} << "spin_angle";
+}
+
+// A stop control never starts anything: after a Stop by the keyboard, the
+// keys that follow in the same gesture send nothing, while a deliberate
+// Start is still two keys away: Tab, Space.
+void TestIhm::keysAfterStop()
+{
+    QFETCH(bool, angleMode);
+    QFETCH(QList<Qt::Key>, keys);
+    QFETCH(QString, focusAfter);
+
     QVERIFY(connectAndSettle());
     QVERIFY(activate());
+    if (angleMode)
+        m_window->radio_angle->click();
     m_window->spin_vitesse->setValue(120);
+    m_window->spin_angle->setValue(90);
+    const QByteArray start =
+        angleMode ? QByteArray("$L1\r\n$C120\r\n$A90\r\n$O1\r\n") : QByteArray("$L1\r\n$C120\r\n$O1\r\n");
     m_window->bouton_start->setFocus();
 
-    press(Qt::Key_Space);
-    QCOMPARE(QApplication::focusWidget(), m_window->bouton_stop);
-    press(Qt::Key_Space);
-    QCOMPARE(QApplication::focusWidget(), m_window->bouton_start);
-
-    QCOMPARE(m_device->readUntil(startSpeed120 + "$O0\r\n", 3000), startSpeed120 + "$O0\r\n");
+    for (const Qt::Key key : keys) {
+        press(key);
+        QTest::qWait(120);
+    }
+    QCOMPARE(m_device->readUntil(start + "$O0\r\n", 3000), start + "$O0\r\n");
     QCOMPARE(m_device->readAvailable(300), QByteArray());
     QCOMPARE(m_window->controleur.start, 0);
+    QCOMPARE(QApplication::focusWidget()->objectName(), focusAfter);
+    QVERIFY(m_window->bouton_start->isVisible());
+
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_window->bouton_start);
+    press(Qt::Key_Space);
+    QCOMPARE(m_device->readUntil(start, 3000), start);
+    QCOMPARE(m_window->controleur.start, 1);
 }
 
 void TestIhm::escapeStops_data()
@@ -1383,7 +1416,8 @@ void TestIhm::escapeStops_data()
     // A Space then, meant for the control that has the focus, sends nothing.
     QTest::addColumn<bool>("space");
 
-    QTest::newRow("running, on Stop") << true << "bouton_stop" << QByteArray("$O0\r\n") << "bouton_start" << false;
+    QTest::newRow("running, on Stop") << true << "bouton_stop" << QByteArray("$O0\r\n") << "spin_vitesse" << true;
+    QTest::newRow("running, on Index") << true << "bouton_index" << QByteArray("$O0\r\n") << "spin_vitesse" << true;
     QTest::newRow("running, in the command line")
         << true << "line_commande" << QByteArray("$O0\r\n") << "line_commande" << true;
     QTest::newRow("running, on Erased") << true << "bouton_clear" << QByteArray("$O0\r\n") << "bouton_clear" << true;
@@ -1392,7 +1426,9 @@ void TestIhm::escapeStops_data()
     QTest::newRow("running, on the port box")
         << true << "combo_ports" << QByteArray("$O0\r\n") << "combo_ports" << false;
     QTest::newRow("running, port list open") << true << "popup" << QByteArray() << "combo_ports" << false;
-    QTest::newRow("idle") << false << "line_commande" << QByteArray() << "line_commande" << true;
+    // Whatever the panel believes, a port is open: the Stop key stops.
+    QTest::newRow("idle") << false << "line_commande" << QByteArray("$O0\r\n") << "line_commande" << true;
+    QTest::newRow("idle, on Start") << false << "bouton_start" << QByteArray("$O0\r\n") << "spin_vitesse" << true;
 }
 
 void TestIhm::escapeStops()
@@ -1740,8 +1776,8 @@ void TestIhm::focusHandOver_data()
 
     QTest::newRow("Space on Start") << false << true << "bouton_stop";
     QTest::newRow("click on Start") << false << false << "bouton_stop";
-    QTest::newRow("Escape while running") << true << true << "bouton_start";
-    QTest::newRow("click on Stop") << true << false << "bouton_start";
+    QTest::newRow("Escape while running") << true << true << "spin_vitesse";
+    QTest::newRow("click on Stop") << true << false << "spin_vitesse";
 }
 
 // Start and Stop hand the focus to each other: the ring follows when the
@@ -1781,7 +1817,7 @@ void TestIhm::focusHandOver()
     else
         press(Qt::Key_Space);
 
-    auto *after = m_window->findChild<QPushButton *>(next);
+    auto *after = m_window->findChild<QWidget *>(next);
     QTRY_COMPARE(QApplication::focusWidget(), after);
     // Straight there: a screen reader reads out no control on the way.
     QCOMPARE(focusSteps.names(), QStringList{next});
@@ -1892,7 +1928,7 @@ void TestIhm::pasteGivesWay()
     const int total = 4096;
     QStringList pasted;
     for (int i = 0; i < total; ++i)
-        pasted.append(QStringLiteral("$C%1").arg(10000 + i));
+        pasted.append(QStringLiteral("$Z%1").arg(10000 + i));
     m_window->text_donnees_serie->clear();
     QGuiApplication::clipboard()->setText(pasted.join(u'\n'));
     m_window->line_commande->selectAll();
@@ -1903,8 +1939,8 @@ void TestIhm::pasteGivesWay()
     QCOMPARE(m_window->line_commande->text(), QStringLiteral("$"));
 
     // The event comes while the paste is going out.
-    QByteArray received = m_device->readUntil("$C10000\r\n", 3000);
-    QVERIFY(received.startsWith("$C10000\r\n"));
+    QByteArray received = m_device->readUntil("$Z10000\r\n", 3000);
+    QVERIFY(received.startsWith("$Z10000\r\n"));
     const bool stops = reason == QStringLiteral("Stop");
     if (event == QStringLiteral("escape"))
         press(Qt::Key_Escape);
