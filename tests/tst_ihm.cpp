@@ -34,6 +34,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <algorithm>
@@ -263,6 +264,12 @@ private slots:
     void deviceTextShownAsMarks();
     void blockedConsoleHoldsNothingUp();
 
+    void leavingRunningPort_data();
+    void leavingRunningPort();
+    void typedCommandsCount_data();
+    void typedCommandsCount();
+    void lossKeepsSetpointInView();
+    void runStateLooks();
     void lostLink_data();
     void lostLink();
     void alarmWhileMotorOutOfReach();
@@ -1218,6 +1225,242 @@ void TestIhm::blockedConsoleHoldsNothingUp()
     QCOMPARE(printed,
              (QStringList{"Ecu détecté: KVR-75 - Vitesse max configurée: 250 rpm",
                           "Envoi commande vitesse: $C250 (valeur: 250)", "Icône changée pour: app_icon_kvr75.ico"}));
+}
+
+void TestIhm::leavingRunningPort_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("leaves");
+
+    // In passing on the closed box: the port stays.
+    QTest::newRow("a wheel notch on the closed box") << "wheel" << false;
+    QTest::newRow("Up on the closed box") << "up" << false;
+    QTest::newRow("Down on the closed box") << "down" << false;
+    QTest::newRow("a letter on the closed box") << "letter" << false;
+    // A deliberate choice in the open list leaves it, and the alarm names it.
+    QTest::newRow("Select a port chosen") << "placeholder" << true;
+    QTest::newRow("another port chosen") << "other" << true;
+}
+
+// While the motor runs, its port is left only by a choice; left, the motor
+// may run on out of reach, and only a stop that goes out on its own port
+// ends the alarm. Another port shows its own state.
+void TestIhm::leavingRunningPort()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, leaves);
+
+    PtyDevice other;
+    QVERIFY(other.isValid());
+    QVERIFY(relink());
+    QVERIFY(activate());
+    // The motor's port between two entries, so that every key in passing
+    // would change it.
+    m_window->combo_ports->addItem(m_linkPath);
+    choose(other.portPath());
+    QCOMPARE(other.readUntil("$DM\r\n", 5000), QByteArray("$DM\r\n"));
+    choose(m_linkPath);
+    QCOMPARE(m_device->readUntil("$DM\r\n", 5000), QByteArray("$DM\r\n"));
+    QVERIFY(startAt(120));
+    QComboBox *ports = m_window->findChild<QComboBox *>(QStringLiteral("combo_ports"));
+    auto *marche = m_window->findChild<LibelleMarche *>(QStringLiteral("label_marche"));
+    auto *alerte = m_window->findChild<AvisAlarme *>(QStringLiteral("label_alerte"));
+    auto *stop = m_window->findChild<QPushButton *>(QStringLiteral("bouton_stop"));
+    auto *start = m_window->findChild<QPushButton *>(QStringLiteral("bouton_start"));
+    ports->setFocus(Qt::TabFocusReason);
+
+    if (how == QLatin1String("wheel")) {
+        const QPointF at = ports->rect().center();
+        QWheelEvent notch(at, ports->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(ports, &notch);
+    } else if (how == QLatin1String("up")) {
+        press(Qt::Key_Up);
+    } else if (how == QLatin1String("down")) {
+        press(Qt::Key_Down);
+    } else if (how == QLatin1String("letter")) {
+        QTest::keyClicks(ports, QStringLiteral("S"));
+    } else if (how == QLatin1String("placeholder")) {
+        choose(portPlaceholder);
+    } else {
+        choose(other.portPath());
+        QCOMPARE(other.readUntil("$DM\r\n", 5000), QByteArray("$DM\r\n"));
+    }
+
+    QCOMPARE(m_device->readAvailable(100), QByteArray());
+    if (!leaves) {
+        QCOMPARE(ports->currentText(), m_linkPath);
+        QVERIFY(m_window->serial_comm.est_connecte());
+        QCOMPARE(marche->text(), motorRunning);
+        QVERIFY(!alerte->isVisible());
+        return;
+    }
+    QVERIFY(alerte->isVisible());
+    QCOMPARE(alerte->text(), alertOnPort(m_linkPath));
+    if (how == QLatin1String("placeholder")) {
+        QCOMPARE(marche->text(), motorMayRun);
+        QVERIFY(stop->isVisible() && !stop->isEnabled());
+    } else {
+        // The other port never got a start: it shows its own state, and a
+        // stop there leaves the alarm for the first.
+        QCOMPARE(marche->text(), motorStopped);
+        QVERIFY(start->isVisible() && start->isEnabled());
+        m_window->line_commande->setFocus();
+        press(Qt::Key_Escape);
+        QCOMPARE(other.readUntil("$O0\r\n", 3000), QByteArray("$O0\r\n"));
+        QCOMPARE(alerte->text(), alertOnPort(m_linkPath));
+    }
+    // Back on its port: Stop, and only then no alarm.
+    choose(m_linkPath);
+    QCOMPARE(m_device->readUntil("$DM\r\n", 5000), QByteArray("$DM\r\n"));
+    QCOMPARE(marche->text(), motorMayRun);
+    QCOMPARE(alerte->text(), alertReconnected);
+    stop->click();
+    QCOMPARE(m_device->readUntil("$O0\r\n", 3000), QByteArray("$O0\r\n"));
+    QVERIFY(!alerte->isVisible());
+    QCOMPARE(marche->text(), motorStopped);
+}
+
+void TestIhm::typedCommandsCount_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QByteArray>("escape"); // what Escape then sends
+
+    QTest::newRow("$L1 $C300 $O1: running at 300")
+        << QStringList{"$L1", "$C300", "$O1"} << motorRunning << QByteArray("$O0\r\n");
+    QTest::newRow("$O1 then $O0: stopped") << QStringList{"$O1", "$O0"} << motorStopped << QByteArray("$O0\r\n");
+    QTest::newRow("Start, then $O0: stopped") << QStringList{"start", "$O0"} << motorStopped << QByteArray("$O0\r\n");
+}
+
+// What the command line sends counts as what the panel's controls send: the
+// run state follows, and Escape stops whatever the panel believes.
+void TestIhm::typedCommandsCount()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(QString, state);
+    QFETCH(QByteArray, escape);
+
+    QVERIFY(connectAndSettle());
+    QVERIFY(activate());
+    QByteArray bytes;
+    for (const QString &command : typed) {
+        if (command == QLatin1String("start")) {
+            QVERIFY(startAt(120));
+            continue;
+        }
+        sendCommand(command);
+        bytes += command.toLatin1() + "\r\n";
+    }
+    QCOMPARE(m_device->readUntil(bytes, 3000), bytes);
+    auto *marche = m_window->findChild<LibelleMarche *>(QStringLiteral("label_marche"));
+    auto *stop = m_window->findChild<QPushButton *>(QStringLiteral("bouton_stop"));
+    QCOMPARE(marche->text(), state);
+    QCOMPARE(stop->isVisible(), state == motorRunning);
+    if (state == motorRunning)
+        QCOMPARE(m_window->findChild<QSpinBox *>(QStringLiteral("spin_vitesse"))->value(), 300);
+    m_window->line_commande->setFocus();
+    press(Qt::Key_Escape);
+    QCOMPARE(m_device->readAvailable(300), escape);
+    QCOMPARE(marche->text(), motorStopped);
+}
+
+// Lost in angle mode, the motor's last setpoint stays in view: the angle box
+// with the speed, and the mode, all in the held look.
+void TestIhm::lossKeepsSetpointInView()
+{
+    QVERIFY(connectAndSettle());
+    QVERIFY(activate());
+    m_window->radio_angle->click();
+    m_window->spin_vitesse->setValue(120);
+    m_window->spin_angle->setValue(90);
+    m_window->bouton_start->click();
+    QCOMPARE(m_device->readUntil("$O1\r\n", 3000), QByteArray("$L1\r\n$C120\r\n$A90\r\n$O1\r\n"));
+
+    m_device->close();
+    QTRY_COMPARE(m_window->label_etat->text(), noConnection);
+    auto *angle = m_window->findChild<QSpinBox *>(QStringLiteral("spin_angle"));
+    auto *speed = m_window->findChild<QSpinBox *>(QStringLiteral("spin_vitesse"));
+    QVERIFY(angle->isVisible());
+    QCOMPARE(angle->value(), 90);
+    QCOMPARE(speed->value(), 120);
+    QVERIFY(m_window->findChild<QRadioButton *>(QStringLiteral("radio_angle"))->isChecked());
+    for (const char *name : {"spin_vitesse", "spin_angle", "radio_vitesse", "radio_angle"}) {
+        QWidget *held = m_window->findChild<QWidget *>(QLatin1String(name));
+        QVERIFY2(held->property("verrouille_en_marche").toBool(), name);
+        QVERIFY2(!held->isEnabled(), name);
+    }
+    auto *marche = m_window->findChild<LibelleMarche *>(QStringLiteral("label_marche"));
+    QVERIFY(marche->isVisible());
+    QCOMPARE(marche->text(), motorMayRun);
+}
+
+// Running, stopped and may be running tell themselves apart at a glance,
+// not by colour alone: the mark before the text differs in shape (seen in
+// grey), and each reads at 4.5:1 or more. The alarm sits right under Stop.
+void TestIhm::runStateLooks()
+{
+    QVERIFY(connectAndSettle());
+    QVERIFY(activate());
+    auto *marche = m_window->findChild<LibelleMarche *>(QStringLiteral("label_marche"));
+    struct Look
+    {
+        QString text;
+        QColor fill;
+        QColor ink;
+        QImage mark; // in grey
+    };
+    const auto lookNow = [&] {
+        QTest::qWait(50);
+        const QImage seen = marche->grab().toImage();
+        Look l;
+        l.text = marche->text();
+        const QRect inner = seen.rect().adjusted(4, 4, -4, -4);
+        l.fill = commonest(seen, inner);
+        l.ink = farthest(seen, inner, l.fill);
+        l.mark = seen.copy(QRect(10, 0, 26, seen.height())).convertToFormat(QImage::Format_Grayscale8);
+        qInfo("%s: text %s on %s, %.2f:1", qPrintable(l.text), qPrintable(l.ink.name()), qPrintable(l.fill.name()),
+              contrast(l.ink, l.fill));
+        return l;
+    };
+    const Look stopped = lookNow();
+    QVERIFY(startAt(120));
+    const Look running = lookNow();
+    m_device->close();
+    QTRY_COMPARE(m_window->label_etat->text(), noConnection);
+    const Look mayRun = lookNow();
+
+    QCOMPARE(stopped.text, motorStopped);
+    QCOMPARE(running.text, motorRunning);
+    QCOMPARE(mayRun.text, motorMayRun);
+    for (const Look *l : {&stopped, &running, &mayRun})
+        QVERIFY2(contrast(l->ink, l->fill) >= 4.5, qPrintable(l->text));
+    const QList<std::pair<const Look *, const Look *>> pairs = {
+        {&stopped, &running}, {&stopped, &mayRun}, {&running, &mayRun}};
+    for (const auto &[a, b] : pairs) {
+        QVERIFY2(distance(a->fill, b->fill) >= 60, qPrintable(a->text + QStringLiteral(" / ") + b->text));
+        // Without colour: the marks' shapes, as lit or dark pixels.
+        int differ = 0;
+        const int h = std::min(a->mark.height(), b->mark.height());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < a->mark.width(); ++x) {
+                const int inkA = std::abs(qGray(a->mark.pixel(x, y)) - qGray(a->fill.rgb())) > 60;
+                const int inkB = std::abs(qGray(b->mark.pixel(x, y)) - qGray(b->fill.rgb())) > 60;
+                differ += inkA != inkB;
+            }
+        QVERIFY2(
+            differ >= 30,
+            qPrintable(QStringLiteral("%1 / %2: %3 pixels of the marks differ").arg(a->text, b->text).arg(differ)));
+    }
+
+    auto *alerte = m_window->findChild<AvisAlarme *>(QStringLiteral("label_alerte"));
+    auto *stop = m_window->findChild<QPushButton *>(QStringLiteral("bouton_stop"));
+    QVERIFY(alerte->isVisible());
+    const QRect alarm(alerte->mapTo(m_window.get(), QPoint()), alerte->size());
+    const QRect stopAt(stop->mapTo(m_window.get(), QPoint()), stop->size());
+    QVERIFY2(alarm.top() >= stopAt.bottom() && alarm.top() - stopAt.bottom() <= 20,
+             qPrintable(QStringLiteral("alarm at %1, Stop ends at %2").arg(alarm.top()).arg(stopAt.bottom())));
+    QVERIFY2(std::abs(alarm.left() - stopAt.left()) <= 4, qPrintable(QString::number(alarm.left() - stopAt.left())));
 }
 
 void TestIhm::lostLink_data()
