@@ -103,6 +103,8 @@ private slots:
     void operatorsDay();
     void linkLost_data();
     void linkLost();
+    void limitLoweredAsLinkDrops();
+    void typedStartAndStop();
     void stuckDeviceStallsWrites();
     void floodOfLines();
     void receivedTextShownLiterally();
@@ -368,6 +370,12 @@ void TestBoutEnBout::linkLost()
         puller.join();
         // Shown right after the sequence, without waiting for a tick.
         QTRY_COMPARE_WITH_TIMEOUT(m_window->label_etat->text(), noConnection, 150);
+        // The sequence's TX entry, then what of it did not go out.
+        const QStringList shown = paragraphs(m_window->text_donnees_serie);
+        const qsizetype tx = shown.indexOf(QStringLiteral("TX: $L1 | $C120 | $O1"));
+        QVERIFY2(tx >= 0, qPrintable(shown.join(u'\n')));
+        QCOMPARE(shown.value(tx + 1), notSent + QStringLiteral("$C120 | $O1"));
+        QCOMPARE(m_sim->commandTexts(), QStringList({"$DM", "$L1"}));
     } else {
         m_sim->setStuck(true);
         // Long commands fill the system's buffer until one cannot be written.
@@ -457,6 +465,65 @@ void TestBoutEnBout::linkLost()
                  QStringList({"$L1", startedAt, "$O1"}));
     if (cpuNs >= 0)
         qInfo("CPU time over the 2 s after the device vanished: %lld ms", cpuNs / 1'000'000);
+}
+
+// Running at 300 rpm on a KVR-20, the drive's last line names a KVR-75 and
+// the line closes in the same tick: the lowered speed never went out, and
+// the monitor says so. Once the port is back, the motor gets it at once.
+void TestBoutEnBout::limitLoweredAsLinkDrops()
+{
+    m_sim->setModel(QStringLiteral("KVR-20"));
+    QTemporaryDir links;
+    const QString port = links.filePath(QStringLiteral("ttyKVR0"));
+    QVERIFY(m_sim->createLink(port));
+    choose(port);
+    QTRY_COMPARE(m_window->windowTitle(), QStringLiteral("KVR HMI - KVR-20"));
+    m_window->spin_vitesse->setValue(300);
+    click(m_window->bouton_start);
+    QTRY_COMPARE(m_sim->commandTexts(), QStringList({"$DM", "$L1", "$C300", "$O1"}));
+
+    // The reply and the hang-up both wait for the same tick.
+    m_window->timer->stop();
+    m_sim->sendLine("ECU: KVR-75");
+    QTRY_VERIFY(m_sim->outputIdle());
+    QTest::qWait(30);
+    m_sim->vanish();
+    m_window->timer->start();
+    QTRY_COMPARE(m_window->label_etat->text(), noConnection);
+    QCOMPARE(m_window->spin_vitesse->value(), 250);
+    const QStringList shown = paragraphs(m_window->text_donnees_serie);
+    const qsizetype tx = shown.indexOf(QStringLiteral("TX: $C250"));
+    QVERIFY2(tx >= 0, qPrintable(shown.join(u'\n')));
+    QCOMPARE(shown.value(tx + 1), notSent + QStringLiteral("$C250"));
+    QCOMPARE(m_sim->commandTexts(), QStringList({"$DM", "$L1", "$C300", "$O1"}));
+
+    auto replacement = std::make_unique<EcuSim>(QStringLiteral("KVR-75"));
+    QVERIFY(QFile::remove(port));
+    QVERIFY(replacement->createLink(port));
+    choose(port);
+    QTRY_COMPARE(m_window->windowTitle(), QStringLiteral("KVR HMI - KVR-75"));
+    QTRY_COMPARE(replacement->commandTexts(), QStringList({"$C250", "$DM"}));
+    QCOMPARE(replacement->state().speed, 250);
+    qInfo("the first drive received %s; the second %s", qPrintable(m_sim->commandTexts().join(u' ')),
+          qPrintable(replacement->commandTexts().join(u' ')));
+}
+
+// The drive started from the command line is running for the panel too, and
+// the Stop key stops it.
+void TestBoutEnBout::typedStartAndStop()
+{
+    QVERIFY(connectTo(*m_sim));
+    for (const QString &command : {QStringLiteral("L1"), QStringLiteral("C200"), QStringLiteral("O1")})
+        type(command);
+    QTRY_VERIFY(m_sim->state().running);
+    auto *marche = m_window->findChild<QLabel *>(QStringLiteral("label_marche"));
+    QCOMPARE(marche->text(), QStringLiteral("Motor running"));
+    QVERIFY(m_window->bouton_stop->isVisible() && m_window->bouton_stop->isEnabled());
+    QCOMPARE(m_window->spin_vitesse->value(), 200);
+    QTest::keyClick(m_window->line_commande, Qt::Key_Escape);
+    QTRY_VERIFY(!m_sim->state().running);
+    QCOMPARE(marche->text(), QStringLiteral("Motor stopped"));
+    QCOMPARE(m_sim->commandTexts(), QStringList({"$DM", "$L1", "$C200", "$O1", "$O0"}));
 }
 
 void TestBoutEnBout::stuckDeviceStallsWrites()
