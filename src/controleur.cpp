@@ -136,28 +136,41 @@ ControleurMoteur::ControleurMoteur(SerialCommunication &serial, unsigned long pa
 void ControleurMoteur::demarrer(const QString &mode, int vitesse, int angle)
 {
     QStringList envoyees;
-    _envoyer_puis_pause(QStringLiteral("$L1"), envoyees);
-    _envoyer_puis_pause(QStringLiteral("$C%1").arg(vitesse), envoyees);
-    if (mode == QStringLiteral("angle"))
-        _envoyer_puis_pause(QStringLiteral("$A%1").arg(angle), envoyees);
-    _envoyer_puis_pause(QStringLiteral("$O1"), envoyees);
+    QStringList perdues;
+    Consigne partie;
+    partie.mode = mode == QStringLiteral("angle") ? mode : QStringLiteral("vitesse");
+    _envoyer_puis_pause(QStringLiteral("$L1"), envoyees, perdues);
+    if (_envoyer_puis_pause(QStringLiteral("$C%1").arg(vitesse), envoyees, perdues))
+        partie.vitesse = vitesse;
+    if (mode == QStringLiteral("angle") && _envoyer_puis_pause(QStringLiteral("$A%1").arg(angle), envoyees, perdues))
+        partie.angle = angle;
+    _envoyer_puis_pause(QStringLiteral("$O1"), envoyees, perdues);
     emit echo(envoyees.join(QStringLiteral(" | ")));
-    _start = 1;
+    if (!perdues.isEmpty())
+        emit non_envoye(perdues.join(QStringLiteral(" | ")));
+    _savoir.depart(partie, perdues.isEmpty(), perdues.size() == envoyees.size());
+    _suivre();
 }
 
 void ControleurMoteur::arreter()
 {
     // Only a stop that reached the device stops the motor; until one does,
     // the motor counts as running, whatever was known of it before.
-    _start = _envoyer(QStringLiteral("$O0")) ? 0 : 1;
+    const bool envoye = _envoyer(QStringLiteral("$O0"));
     emit echo(QStringLiteral("$O0"));
+    if (!envoye)
+        emit non_envoye(QStringLiteral("$O0"));
+    _savoir.arret(envoye);
+    _suivre();
 }
 
 void ControleurMoteur::changer_rotation(bool sens)
 {
     const QString commande = QStringLiteral("$S%1").arg(sens ? 1 : 0);
-    _envoyer(commande);
+    const bool envoye = _envoyer(commande);
     emit echo(commande);
+    if (!envoye)
+        emit non_envoye(commande);
 }
 
 void ControleurMoteur::changer_vitesse(int vitesse)
@@ -175,11 +188,44 @@ void ControleurMoteur::envoyer_index(int vitesse)
     if (vitesse == 0)
         vitesse = vitesse_index_par_defaut;
     const QString commande = QStringLiteral("$C%1").arg(vitesse);
-    _envoyer(commande);
+    const bool envoye = _envoyer(commande);
     emit echo(commande);
+    if (!envoye)
+        emit non_envoye(commande);
+    _savoir.vitesse_envoyee(vitesse, envoye);
     emit echo(QStringLiteral("$I"));
     QThread::msleep(pause_ms);
-    _envoyer(QStringLiteral("$I"));
+    if (!_envoyer(QStringLiteral("$I")))
+        emit non_envoye(QStringLiteral("$I"));
+}
+
+void ControleurMoteur::lien_ouvert(const QString &port)
+{
+    _savoir.lien_ouvert(port);
+    _suivre();
+}
+
+void ControleurMoteur::lien_perdu()
+{
+    _savoir.lien_perdu();
+    _suivre();
+}
+
+void ControleurMoteur::lien_quitte()
+{
+    _savoir.lien_quitte();
+    _suivre();
+}
+
+void ControleurMoteur::commande_tapee(const QString &commande, bool envoyee)
+{
+    _savoir.commande_tapee(commande, envoyee);
+    _suivre();
+}
+
+void ControleurMoteur::_suivre()
+{
+    _start = _savoir.marche_du_lien() == SavoirMoteur::Marche::Arrete ? 0 : 1;
 }
 
 void ControleurMoteur::_changer_en_marche(QChar lettre, const QString &grandeur, int valeur)
@@ -189,8 +235,14 @@ void ControleurMoteur::_changer_en_marche(QChar lettre, const QString &grandeur,
         return;
     const QString commande = QStringLiteral("$%1%2").arg(lettre).arg(valeur);
     ecrire_console(QStringLiteral("Envoi commande %1: %2 (valeur: %3)").arg(grandeur, commande).arg(valeur));
-    _envoyer(commande);
+    const bool envoye = _envoyer(commande);
     emit echo(commande);
+    if (!envoye)
+        emit non_envoye(commande);
+    if (lettre == u'C')
+        _savoir.vitesse_envoyee(valeur, envoye);
+    else
+        _savoir.angle_envoye(valeur, envoye);
 }
 
 bool ControleurMoteur::_envoyer(const QString &commande)
@@ -198,9 +250,12 @@ bool ControleurMoteur::_envoyer(const QString &commande)
     return _serial.envoyer_commande(commande + QStringLiteral("\r\n"));
 }
 
-void ControleurMoteur::_envoyer_puis_pause(const QString &commande, QStringList &envoyees)
+bool ControleurMoteur::_envoyer_puis_pause(const QString &commande, QStringList &envoyees, QStringList &perdues)
 {
-    _envoyer(commande);
+    const bool envoye = _envoyer(commande);
     envoyees.append(commande);
+    if (!envoye)
+        perdues.append(commande);
     QThread::msleep(pause_ms);
+    return envoye;
 }

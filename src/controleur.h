@@ -1,5 +1,7 @@
 #pragma once
 
+#include "savoir_moteur.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -80,12 +82,23 @@ public:
     void changer_angle(int angle);
     void envoyer_index(int vitesse);
 
+    // What the window tells of the link and of the command line; the
+    // controller's own operations tell the rest.
+    void lien_ouvert(const QString &port);
+    void lien_perdu();
+    void lien_quitte();
+    void commande_tapee(const QString &commande, bool envoyee);
+
+    const SavoirMoteur &savoir() const
+    {
+        return _savoir;
+    }
     const SerialCommunication &serial() const
     {
         return _serial;
     }
-    // 1 while the motor counts as running: from a start until a stop has
-    // reached the device. The one place that decides it.
+    // 1 while the motor that the link reaches counts as running, as the
+    // panel's knowledge of the motor has it.
     int start() const
     {
         return _start;
@@ -97,6 +110,9 @@ public:
 signals:
     // The text of a TX entry: one command, or a sequence joined by " | ".
     void echo(const QString &texte);
+    // Follows the TX entry whose commands did not all go out: those that
+    // did not, joined the same way.
+    void non_envoye(const QString &texte);
 
 private:
     // A speed or angle change: sent at once while running, with its console
@@ -104,8 +120,11 @@ private:
     void _changer_en_marche(QChar lettre, const QString &grandeur, int valeur);
     // Whether the command went out whole.
     bool _envoyer(const QString &commande);
-    void _envoyer_puis_pause(const QString &commande, QStringList &envoyees);
+    // Whether it went out.
+    bool _envoyer_puis_pause(const QString &commande, QStringList &envoyees, QStringList &perdues);
+    void _suivre();
 
     SerialCommunication &_serial;
     int _start = 0;
+    SavoirMoteur _savoir;
 };

@@ -17,6 +17,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -27,6 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTextDocument>
 #include <QTimer>
@@ -40,18 +42,7 @@ constexpr int periode_lecture_ms = 200;
 constexpr qint64 duree_lot_collage_ms = 15;
 
 const QString texte_sans_connexion = QStringLiteral("No connection");
-const QString texte_stop_du =
-    QStringLiteral("No connection: the motor may still be running. Pick its port again, then press Stop.");
 const QString texte_choix_port = QStringLiteral("Select a port");
-// What the window says while the motor may run with no way to stop it.
-const QString texte_alerte_lien_perdu =
-    QStringLiteral("Link lost: the motor may still be running. Choose its port again, then press Stop.");
-const QString texte_alerte_stop_manque =
-    QStringLiteral("Stop did not reach the drive: the motor may still be running. Choose its port again, then press "
-                   "Stop.");
-const QString texte_alerte_reconnecte = QStringLiteral("The motor may still be running: press Stop.");
-const QString texte_moteur_arrete = QStringLiteral("Motor stopped");
-const QString texte_moteur_en_marche = QStringLiteral("Motor running");
 const QString style_etat_connecte =
     QStringLiteral("color: green; font-weight: bold; font-size: 16px;font-family: 'futur';");
 const QString style_etat_deconnecte =
@@ -65,7 +56,7 @@ QAccessibleInterface *interface_fenetre(const QString &classe, QObject *objet)
         return new QAccessibleWidget(static_cast<QWidget *>(objet), QAccessible::Window);
     if (classe == QLatin1String("AvisAlarme"))
         return new QAccessibleWidget(static_cast<QWidget *>(objet), QAccessible::AlertMessage);
-    if (classe == QLatin1String("LibelleAnnonce"))
+    if (classe == QLatin1String("LibelleAnnonce") || classe == QLatin1String("LibelleMarche"))
         return new QAccessibleWidget(static_cast<QWidget *>(objet), QAccessible::StatusBar);
     return nullptr;
 }
@@ -161,12 +152,18 @@ void MonIHM::_creer_controles()
     label_etat->setTextFormat(Qt::PlainText);
     label_marche = create_label_marche();
     label_alerte = create_avis_alarme();
+    // Its place is kept while it is withdrawn: nothing moves under the
+    // pointer when it shows, Stop least of all.
+    QSizePolicy politique_alerte = label_alerte->sizePolicy();
+    politique_alerte.setRetainSizeWhenHidden(true);
+    label_alerte->setSizePolicy(politique_alerte);
 
     bouton_index = create_bouton_Index();
     std::tie(label_donnees, text_donnees_serie, line_commande, bouton_envoyer, bouton_clear) = create_terminal_serie();
     // The controller's TX entries go to the monitor before anything that
     // can reach the controller is connected.
     connect(&controleur, &ControleurMoteur::echo, text_donnees_serie, &TerminalSerie::ajouter_tx);
+    connect(&controleur, &ControleurMoteur::non_envoye, text_donnees_serie, &TerminalSerie::ajouter_non_envoye);
     historique_commandes = new HistoriqueCommandes(line_commande);
 
     spin_vitesse = create_spinbox_vitesse();
@@ -239,11 +236,10 @@ QLayout *MonIHM::_disposer_zone_port()
     layout_com->addWidget(combo_ports, 0, Qt::AlignLeft);
     layout_com->addWidget(label_etat, 0, Qt::AlignLeft);
     layout_com_logo->addLayout(layout_com);
-    // Beside the status: what the panel knows of the motor, and the alarm.
+    // Beside the status: what the panel knows of the motor.
     auto *layout_avis = new QVBoxLayout;
     layout_avis->setSpacing(4);
     layout_avis->addWidget(label_marche, 0, Qt::AlignLeft | Qt::AlignTop);
-    layout_avis->addWidget(label_alerte, 0, Qt::AlignLeft | Qt::AlignTop);
     layout_avis->addStretch();
     layout_com_logo->addSpacing(20);
     layout_com_logo->addLayout(layout_avis);
@@ -275,6 +271,9 @@ QLayout *MonIHM::_disposer_zone_commandes()
     layout_bouton_start_index->addSpacing(5);
     layout_bouton_start_index->addWidget(bouton_index);
     layout_radio_spin->addLayout(layout_bouton_start_index);
+    // The alarm of a motor that may run out of reach, right under Stop.
+    layout_radio_spin->addSpacing(8);
+    layout_radio_spin->addWidget(label_alerte);
     return layout_radio_spin;
 }
 
@@ -318,7 +317,7 @@ void MonIHM::_disposer_controles()
     main_layout->addLayout(layout_bottom, 1, 0);
     main_layout->setRowStretch(1, 1);
 
-    set_boutons_enabled(false);
+    _appliquer_vue();
 
     // A screen too small for the layout scrolls the content instead of
     // cutting controls off; where it fits, the area has nothing of its own to
@@ -352,11 +351,53 @@ void MonIHM::resizeEvent(QResizeEvent *event)
     }
 }
 
+namespace {
+
+// A key that changes the closed port box's choice at once, without opening
+// its list: the arrows and the like, and a letter that looks an entry up.
+bool change_le_port(const QKeyEvent *touche)
+{
+    if (touche->modifiers() & Qt::AltModifier)
+        return false;
+    switch (touche->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    case Qt::Key_Space:
+    case Qt::Key_F4:
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return false;
+    default:
+        return !touche->text().isEmpty() && touche->text().at(0).isPrint();
+    }
+}
+
+} // namespace
+
 bool MonIHM::eventFilter(QObject *source, QEvent *event)
 {
-    if (source == combo_ports && event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+    if (source != combo_ports)
+        return false;
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
         initialiser_ports_com();
+    // While its motor runs, the port is left only by a choice in the open
+    // list: a wheel notch or a key in passing must not close it.
+    const bool change = event->type() == QEvent::Wheel ||
+                        (event->type() == QEvent::KeyPress && change_le_port(static_cast<QKeyEvent *>(event)));
+    if (change && vue_commandes(controleur.savoir(), QString()).port_verrouille) {
+        event->accept();
+        return true;
+    }
     return false;
 }
 
@@ -379,20 +420,26 @@ void MonIHM::initialiser_ports_com()
 
 void MonIHM::selection_port(const QString &port)
 {
+    // The open port closes whatever comes of the choice: a motor that runs
+    // there is out of reach from now on.
+    if (controleur.savoir().ouvert()) {
+        if (serial_comm.est_connecte())
+            controleur.lien_quitte();
+        else
+            controleur.lien_perdu();
+    }
     const bool connecte = serial_comm.connecter_port(port).first;
-    _lien_affiche = connecte;
     if (connecte) {
-        // A loss from now on is a loss of this link, whatever came before.
-        _stop_manque = false;
+        controleur.lien_ouvert(port);
         _afficher_etat(QStringLiteral("Connected to port ") + texte_visible(port), style_etat_connecte);
-        set_boutons_enabled(true);
+        _appliquer_vue();
         QTimer::singleShot(_delai_identification_ms, this, &MonIHM::demander_moteur);
     } else {
         // Why, and what to do; choosing the placeholder is no failure.
         _afficher_etat(texte_sans_connexion, style_etat_deconnecte,
                        port == texte_choix_port ? QString()
                                                 : infobulle_echec_ouverture(serial_comm.derniere_erreur_ouverture()));
-        set_boutons_enabled(false);
+        _appliquer_vue();
     }
 }
 
@@ -401,8 +448,10 @@ void MonIHM::demander_moteur()
     if (!serial_comm.est_connecte())
         return;
     serial_comm.vider_reception();
-    serial_comm.envoyer_commande(QStringLiteral("$DM\r\n"));
+    const bool envoye = serial_comm.envoyer_commande(QStringLiteral("$DM\r\n"));
     text_donnees_serie->ajouter_tx(QStringLiteral("$DM"));
+    if (!envoye)
+        text_donnees_serie->ajouter_non_envoye(QStringLiteral("$DM"));
     ecrire_console(QStringLiteral("Commande $DM envoyée pour détecter le moteur"));
 }
 
@@ -419,103 +468,65 @@ QString MonIHM::get_mode_selectionne()
     return QStringLiteral("vitesse");
 }
 
-void MonIHM::set_boutons_enabled(bool enabled)
+void MonIHM::_appliquer_vue()
 {
-    // The controller tells whether a Stop is owed.
-    const bool stop_du = controleur.start() == 1;
-    if (enabled)
-        _appliquer_etat(stop_du ? EtatCommandes::Marche : EtatCommandes::Repos);
-    else
-        _appliquer_etat(stop_du ? EtatCommandes::Perdu : EtatCommandes::NonConnecte);
-}
-
-void MonIHM::_appliquer_etat(EtatCommandes etat)
-{
-    const EtatCommandes avant = _etat;
-    _etat = etat;
-    // A Stop left greyed out says why, where the operator looks for it.
-    bouton_stop->setToolTip(etat == EtatCommandes::Perdu ? texte_stop_du : QString());
-    switch (etat) {
-    case EtatCommandes::NonConnecte:
-        _regle_activation(false);
-        break;
-    case EtatCommandes::Perdu:
-        _regle_activation(false);
-        // Whatever the layout was: a Stop is owed.
-        bouton_start->hide();
-        bouton_stop->show();
-        break;
-    case EtatCommandes::Repos:
-        if (avant != EtatCommandes::Marche) {
-            _regle_activation(true);
-            break;
-        }
-        // Stop: back to the idle layout.
-        spin_angle->setEnabled(true);
-        radio_angle->setEnabled(true);
-        spin_vitesse->setEnabled(true);
-        radio_vitesse->setEnabled(true);
-        bouton_start->setEnabled(true);
-        bouton_stop->setEnabled(false);
-        bouton_start->show();
-        bouton_stop->hide();
-        break;
-    case EtatCommandes::Marche:
-        // A port that opens while Stop is shown gets the running controls
-        // too: a running motor's settings stay locked.
-        if (avant != EtatCommandes::Repos)
-            _regle_activation(true);
-        spin_angle->setEnabled(false);
-        radio_angle->setEnabled(false);
-        radio_vitesse->setEnabled(false);
-        bouton_start->setEnabled(false);
-        bouton_stop->setEnabled(true);
-        spin_vitesse->setEnabled(false);
-        bouton_start->hide();
-        bouton_stop->show();
-        break;
-    }
+    const VueCommandes vue = vue_commandes(controleur.savoir(), radio_angle->isChecked() ? QStringLiteral("angle")
+                                                                                         : QStringLiteral("vitesse"));
+    if (vue.consigne_tenue)
+        _montrer_consigne(*vue.consigne_tenue);
+    const std::pair<QWidget *, EtatControle> controles[] = {
+        {bouton_start, vue.start},         {bouton_stop, vue.stop},       {bouton_rotation, vue.rotation},
+        {bouton_index, vue.index},         {spin_vitesse, vue.vitesse},   {spin_angle, vue.angle},
+        {radio_vitesse, vue.mode_vitesse}, {radio_angle, vue.mode_angle}, {bouton_envoyer, vue.envoyer},
+        {line_commande, vue.ligne},
+    };
+    for (const auto &[controle, etat] : controles)
+        controle->setEnabled(etat.actif);
+    // Start before Stop, which takes its place or gives it back.
+    for (const auto &[controle, etat] : controles)
+        controle->setVisible(etat.visible);
     // Which mode and values the motor runs with stays legible.
     for (QWidget *reglage : std::initializer_list<QWidget *>{spin_vitesse, spin_angle, radio_vitesse, radio_angle})
-        verrouiller_en_marche(reglage, etat == EtatCommandes::Marche);
-    _afficher_moteur();
-}
-
-void MonIHM::_afficher_moteur()
-{
-    if (controleur.start() != 1)
-        _marche_incertaine = false;
-    const bool connecte = _etat == EtatCommandes::Repos || _etat == EtatCommandes::Marche;
+        verrouiller_en_marche(reglage, vue.reglages_tenus);
+    // A Stop left greyed out says why, where the operator looks for it.
+    bouton_stop->setToolTip(vue.infobulle_stop);
     // A screen reader hears a start and a stop wherever the focus is.
-    if (connecte)
-        label_marche->annoncer(_etat == EtatCommandes::Marche ? texte_moteur_en_marche : texte_moteur_arrete);
-    else
-        label_marche->retirer();
-
-    if (!_marche_incertaine) {
+    label_marche->montrer(vue.etat_marche, vue.texte_marche);
+    if (vue.alarme.isEmpty())
         label_alerte->retirer();
-        return;
-    }
-    if (_etat == EtatCommandes::Marche)
-        label_alerte->annoncer(texte_alerte_reconnecte);
     else
-        label_alerte->annoncer(_stop_manque ? texte_alerte_stop_manque : texte_alerte_lien_perdu);
+        label_alerte->annoncer(vue.alarme);
+
+    if (const std::optional<int> vitesse = vitesse_a_renvoyer(controleur.savoir(), spin_vitesse->value()))
+        controleur.changer_vitesse(*vitesse);
 }
 
-void MonIHM::_regle_activation(bool enabled)
+void MonIHM::_montrer_consigne(const Consigne &consigne)
 {
-    if (enabled) {
-        if (get_mode_selectionne() == QStringLiteral("angle"))
-            spin_angle->show();
-    } else {
-        spin_angle->hide();
-    }
-    for (QWidget *controle : {static_cast<QWidget *>(bouton_start), static_cast<QWidget *>(bouton_stop),
-                              static_cast<QWidget *>(bouton_rotation), static_cast<QWidget *>(bouton_index),
-                              static_cast<QWidget *>(spin_vitesse), static_cast<QWidget *>(radio_vitesse),
-                              static_cast<QWidget *>(radio_angle), static_cast<QWidget *>(bouton_envoyer),
-                              static_cast<QWidget *>(line_commande)})
-        controle->setEnabled(enabled);
+    QSignalBlocker vitesse(spin_vitesse);
+    QSignalBlocker angle(spin_angle);
+    QSignalBlocker mode_vitesse(radio_vitesse);
+    QSignalBlocker mode_angle(radio_angle);
+    (consigne.mode == QLatin1String("angle") ? radio_angle : radio_vitesse)->setChecked(true);
+    // A value above the present limit shows as the limit, which is then
+    // what the motor gets.
+    if (consigne.vitesse)
+        spin_vitesse->setValue(*consigne.vitesse);
+    if (consigne.angle)
+        spin_angle->setValue(*consigne.angle);
+}
+
+void MonIHM::_focus_apres_arret(bool depuis_stop)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!depuis_stop && focus != bouton_start && focus != bouton_index)
+        return;
+    // A key pressed again at once, as on a panic, must not start the motor
+    // or send it to its index: the focus goes to the setting that Start
+    // follows in the Tab order, so that a deliberate Start is Tab, Space.
+    QSpinBox *reglage = spin_angle->isVisible() && spin_angle->isEnabled() ? spin_angle : spin_vitesse;
+    if (reglage->isEnabled())
+        reglage->setFocus(Qt::OtherFocusReason);
 }
 
 void MonIHM::lire_serie()
@@ -556,6 +567,7 @@ void MonIHM::envoyer_commande_manuelle()
         _envoyer_saisie(commande);
     line_commande->clear();
     text_donnees_serie->defiler_en_bas();
+    _appliquer_vue();
 }
 
 void MonIHM::_envoyer_saisie(const QString &commande)
@@ -564,8 +576,11 @@ void MonIHM::_envoyer_saisie(const QString &commande)
         text_donnees_serie->ajouter_avis(QStringLiteral("Command not sent: it holds half a character"));
         return;
     }
-    serial_comm.envoyer_commande(commande + QStringLiteral("\r\n"));
+    const bool envoyee = serial_comm.envoyer_commande(commande + QStringLiteral("\r\n"));
     text_donnees_serie->ajouter_tx(commande);
+    if (!envoyee)
+        text_donnees_serie->ajouter_non_envoye(commande);
+    controleur.commande_tapee(commande, envoyee);
     historique_commandes->ajouter(commande);
 }
 
@@ -580,6 +595,7 @@ void MonIHM::_envoyer_collage()
         _envoyer_saisie(commande);
     }
     text_donnees_serie->defiler_en_bas();
+    _appliquer_vue();
     // A lost link drops the rest once the loss is shown.
     if (!_collage.empty() && serial_comm.est_connecte())
         _minuterie_collage->start();
@@ -607,15 +623,18 @@ void MonIHM::envoyer_start()
 {
     const QString mode = get_mode_selectionne();
     controleur.demarrer(mode, spin_vitesse->value(), spin_angle->value());
-    _stop_manque = false;
     // Qt would hand the focus of the hidden Start to Index on the way, and a
     // screen reader would read it out.
-    if (bouton_start->hasFocus())
+    const bool focus_sur_start = bouton_start->hasFocus();
+    if (focus_sur_start)
         bouton_start->clearFocus();
-    _appliquer_etat(EtatCommandes::Marche);
+    _appliquer_vue();
     // Otherwise the focus falls to Index, and a second Space would send it
     // to a running motor.
-    bouton_stop->setFocus(Qt::OtherFocusReason);
+    if (bouton_stop->isVisible())
+        bouton_stop->setFocus(Qt::OtherFocusReason);
+    else if (focus_sur_start)
+        bouton_start->setFocus(Qt::OtherFocusReason);
 }
 
 void MonIHM::envoyer_stop()
@@ -624,19 +643,13 @@ void MonIHM::envoyer_stop()
     controleur.arreter();
     // Stop comes before the rest of a paste, which is dropped.
     _abandonner_collage(QStringLiteral("Stop"));
-    if (controleur.start() == 1) {
-        // "$O0" did not go out: Stop stays, to be pressed again once a port
-        // is connected.
-        _stop_manque = true;
-        return;
-    }
-    if (focus_sur_stop)
+    // "$O0" did not go out: Stop stays, to be pressed again once a port is
+    // connected.
+    if (controleur.start() != 1 && focus_sur_stop)
         bouton_stop->clearFocus();
-    _appliquer_etat(EtatCommandes::Repos);
-    // Stop is hidden now; the focus goes where Stop was, and nowhere else,
-    // so that a Space meant for another control never starts the motor.
-    if (focus_sur_stop)
-        bouton_start->setFocus(Qt::OtherFocusReason);
+    _appliquer_vue();
+    if (controleur.start() != 1)
+        _focus_apres_arret(focus_sur_stop);
 }
 
 void MonIHM::envoyer_rotation()
@@ -713,18 +726,17 @@ void MonIHM::_afficher_etat(const QString &texte, const QString &style, const QS
 void MonIHM::_sur_lien_perdu()
 {
     // A link opened again since, or a loss shown already.
-    if (!_lien_affiche || serial_comm.est_connecte())
+    if (!controleur.savoir().ouvert() || serial_comm.est_connecte())
         return;
     // What came before the failure is shown before it.
     lire_serie();
-    _lien_affiche = false;
-    _marche_incertaine = controleur.start() == 1;
+    controleur.lien_perdu();
     _afficher_etat(texte_sans_connexion, style_etat_deconnecte, infobulle_lien_perdu(serial_comm.panne_lien()));
     // Straight to the port box, where the remedy is, before the controls are
     // disabled: no stop on the way through the controls being disabled.
     if (isAncestorOf(QApplication::focusWidget()))
         combo_ports->setFocus(Qt::OtherFocusReason);
-    set_boutons_enabled(false);
+    _appliquer_vue();
     // Back on the placeholder without a selection, so choosing the port once
     // connects it again.
     const bool bloques = combo_ports->blockSignals(true);
@@ -738,15 +750,16 @@ void MonIHM::_arreter_au_clavier()
 {
     if (bouton_stop->isVisible() && bouton_stop->isEnabled()) {
         bouton_stop->click();
-    } else if (!_collage.empty()) {
-        // A paste may have started the motor without the panel knowing:
-        // Escape stops it all the same.
-        controleur.arreter();
-        _abandonner_collage(QStringLiteral("Stop"));
-        // Stop stays owed when it did not go out, and is shown so once the
-        // loss is.
-        _stop_manque = controleur.start() == 1;
+        return;
     }
+    // The Stop key never depends on the panel being right: whatever it
+    // believes of the motor, an open port gets "$O0".
+    if (!controleur.savoir().ouvert())
+        return;
+    controleur.arreter();
+    _abandonner_collage(QStringLiteral("Stop"));
+    _appliquer_vue();
+    _focus_apres_arret(false);
 }
 
 namespace {

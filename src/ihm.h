@@ -47,7 +47,6 @@ public:
     void selection_port(const QString &port);
     void demander_moteur();
     QString get_mode_selectionne();
-    void set_boutons_enabled(bool enabled);
 
     void lire_serie();
     void envoyer_commande_manuelle();
@@ -73,10 +72,6 @@ public:
         return controleur;
     }
 
-    // What the run controls offer. Lost: no port, with a Stop still owed
-    // (the motor was left running), so Stop stays in place, disabled.
-    enum class EtatCommandes { NonConnecte, Repos, Marche, Perdu };
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *source, QEvent *event) override;
@@ -90,15 +85,19 @@ private:
     QLayout *_disposer_zone_moniteur();
     void _disposer_controles();
 
-    // The one place that enables, disables, shows and hides the run controls.
-    void _appliquer_etat(EtatCommandes etat);
-    void _regle_activation(bool enabled);
+    // The one place that enables, disables, shows and hides the run controls
+    // and the notices: what the controller knows of the motor, as
+    // vue_commandes shows it. A motor that runs on the open link at another
+    // speed than the window holds then gets the window's.
+    void _appliquer_vue();
+    // The setpoint of the motor that a Stop is owed to, in the boxes.
+    void _montrer_consigne(const Consigne &consigne);
+    // After a Stop, the focus leaves what would set the motor moving.
+    void _focus_apres_arret(bool depuis_stop);
 
     // A link that closed itself on a failure: shown as lost, after the lines
     // received before it.
     void _sur_lien_perdu();
-    // The run state and, while the motor may run out of reach, the alarm.
-    void _afficher_moteur();
     // The status, with the reason of a failure as its tooltip (none: cleared).
     void _afficher_etat(const QString &texte, const QString &style, const QString &raison = QString());
     void _arreter_au_clavier();
@@ -127,7 +126,7 @@ private:
     QPushButton *bouton_rotation = nullptr;
     QComboBox *combo_ports = nullptr;
     QLabel *label_etat = nullptr;
-    LibelleAnnonce *label_marche = nullptr;
+    LibelleMarche *label_marche = nullptr;
     AvisAlarme *label_alerte = nullptr;
     QPushButton *bouton_index = nullptr;
     QLabel *label_donnees = nullptr;
@@ -147,14 +146,6 @@ private:
     QTimer *_minuterie_collage = nullptr;
 
     const int _delai_identification_ms;
-    // What the status shows: a port is connected.
-    bool _lien_affiche = false;
-    // The link was lost while the motor counted as running: it may run on,
-    // out of reach, until a stop reaches it.
-    bool _marche_incertaine = false;
-    // The last Stop did not reach the device.
-    bool _stop_manque = false;
-    EtatCommandes _etat = EtatCommandes::NonConnecte;
     QString _icone_courante;
     QHash<QString, QIcon> _icones;
     std::deque<QString> _collage;

@@ -53,6 +53,11 @@ void TerminalSerie::ajouter_erreur()
     ajouter(Genre::Erreur, QStringLiteral("Erreur: Port série non connecté"));
 }
 
+void TerminalSerie::ajouter_non_envoye(const QString &commandes)
+{
+    ajouter(Genre::Erreur, QStringLiteral("Not sent: ") + commandes);
+}
+
 void TerminalSerie::ajouter_avis(const QString &texte)
 {
     ajouter(Genre::Avis, texte);

@@ -41,6 +41,8 @@ public:
     void ajouter_rx(const QString &ligne);
     void ajouter_identification(const QString &nom, int vitesse_max);
     void ajouter_erreur();
+    // Follows a TX entry whose commands did not all go out: names them.
+    void ajouter_non_envoye(const QString &commandes);
     // What the panel did not send, or did not take, of the operator's text.
     void ajouter_avis(const QString &texte);
 

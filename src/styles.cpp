@@ -336,18 +336,37 @@ QString style_bouton_effacer()
     return style_bouton_terminal(QStringLiteral("#444"), QStringLiteral("normal"), QStringLiteral("#555"));
 }
 
+// Running: white on dark green, bold, a solid border. Stopped: slate on the
+// panel's light read-out, normal weight, a thin border. May be running: near
+// black on amber, bold, a dashed border. The left padding leaves room for
+// the mark that the label draws.
 QString style_label_marche()
 {
     return QStringLiteral("QLabel {"
-                          " color: #36537e;"
                           " font-family: 'futur';"
-                          " font-size: 16px;"
-                          " font-weight: bold;"
-                          " border: 1px solid #36537e;"
+                          " font-size: 20px;"
                           " border-radius: 10px;"
-                          " padding: 5px;"
+                          " padding: 6px 14px 6px 38px;"
+                          "}"
+                          "QLabel[etat_marche=\"en_marche\"] {"
+                          " color: white;"
+                          " background-color: #1e6b32;"
+                          " border: 3px solid #0b2e15;"
+                          " font-weight: bold;"
+                          "}"
+                          "QLabel[etat_marche=\"arrete\"] {"
+                          " color: #36537e;"
                           " background-color: rgba(236, 240, 243, 230);"
-                          "}");
+                          " border: 1px solid #36537e;"
+                          " font-weight: normal;"
+                          "}"
+                          "QLabel[etat_marche=\"peut_tourner\"] {"
+                          " color: #1a1a1a;"
+                          " background-color: %1;"
+                          " border: 3px dashed #1a1a1a;"
+                          " font-weight: bold;"
+                          "}")
+        .arg(QColor::fromRgb(couleur_peut_tourner).name());
 }
 
 // White on #b3261e: 6.5:1.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 
 // The style sheets of the panel's controls, which the control factories set.
@@ -35,5 +36,10 @@ QString style_bouton_envoyer();
 QString style_bouton_effacer();
 // "Motor running" or "Motor stopped", beside the status.
 QString style_label_marche();
+// The run state's sheet selects its look on this property: "en_marche",
+// "arrete" or "peut_tourner".
+constexpr char propriete_etat_marche[] = "etat_marche";
+// The fill of the may-be-running look, which its warning mark cuts through.
+constexpr QRgb couleur_peut_tourner = 0xffffc83d;
 // The alarm of a motor that may run out of reach.
 QString style_avis_alarme();

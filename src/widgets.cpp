@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -201,6 +202,93 @@ void LibelleAnnonce::annoncer(const QString &texte)
 void LibelleAnnonce::retirer()
 {
     hide();
+}
+
+namespace {
+
+// The size of the mark before the run state's text.
+constexpr int taille_marque = 18;
+
+const char *nom_etat(EtatMarche etat)
+{
+    switch (etat) {
+    case EtatMarche::EnMarche:
+        return "en_marche";
+    case EtatMarche::PeutTourner:
+        return "peut_tourner";
+    case EtatMarche::Arrete:
+    case EtatMarche::Aucun:
+        break;
+    }
+    return "arrete";
+}
+
+} // namespace
+
+LibelleMarche::LibelleMarche(QWidget *parent) : LibelleAnnonce(parent)
+{
+    setWordWrap(false);
+    setProperty(propriete_etat_marche, QString::fromLatin1(nom_etat(_etat)));
+    setStyleSheet(style_label_marche());
+}
+
+void LibelleMarche::montrer(EtatMarche etat, const QString &texte)
+{
+    if (etat == EtatMarche::Aucun) {
+        _etat = etat;
+        retirer();
+        return;
+    }
+    if (etat != _etat) {
+        _etat = etat;
+        setProperty(propriete_etat_marche, QString::fromLatin1(nom_etat(etat)));
+        // Style sheets read dynamic properties when a control is polished.
+        style()->unpolish(this);
+        style()->polish(this);
+        update();
+    }
+    annoncer(texte);
+}
+
+void LibelleMarche::paintEvent(QPaintEvent *event)
+{
+    LibelleAnnonce::paintEvent(event);
+    QPainter peintre(this);
+    peintre.setRenderHint(QPainter::Antialiasing);
+    const QColor couleur = palette().color(foregroundRole());
+    const QRectF cadre(14, (height() - taille_marque) / 2.0, taille_marque, taille_marque);
+    peintre.setPen(Qt::NoPen);
+    peintre.setBrush(couleur);
+    switch (_etat) {
+    case EtatMarche::EnMarche: {
+        QPainterPath triangle;
+        triangle.moveTo(cadre.left() + 2, cadre.top());
+        triangle.lineTo(cadre.right(), cadre.center().y());
+        triangle.lineTo(cadre.left() + 2, cadre.bottom());
+        triangle.closeSubpath();
+        peintre.drawPath(triangle);
+        break;
+    }
+    case EtatMarche::Arrete:
+        peintre.drawRect(cadre.adjusted(2, 2, -2, -2));
+        break;
+    case EtatMarche::PeutTourner: {
+        QPainterPath triangle;
+        triangle.moveTo(cadre.center().x(), cadre.top());
+        triangle.lineTo(cadre.right() + 1, cadre.bottom());
+        triangle.lineTo(cadre.left() - 1, cadre.bottom());
+        triangle.closeSubpath();
+        peintre.drawPath(triangle);
+        // The exclamation mark, in the label's fill.
+        peintre.setBrush(QColor::fromRgb(couleur_peut_tourner));
+        const qreal x = cadre.center().x();
+        peintre.drawRect(QRectF(x - 1.25, cadre.top() + 6, 2.5, 6.5));
+        peintre.drawRect(QRectF(x - 1.25, cadre.bottom() - 4, 2.5, 2.5));
+        break;
+    }
+    case EtatMarche::Aucun:
+        break;
+    }
 }
 
 QLabel *create_background_widget()
@@ -476,11 +564,10 @@ std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *>
     return {label, texte, ligne, envoyer, effacer};
 }
 
-LibelleAnnonce *create_label_marche()
+LibelleMarche *create_label_marche()
 {
-    auto *label = new LibelleAnnonce;
+    auto *label = new LibelleMarche;
     label->setObjectName(QStringLiteral("label_marche"));
-    label->setStyleSheet(style_label_marche());
     return label;
 }
 
@@ -488,8 +575,10 @@ AvisAlarme *create_avis_alarme()
 {
     auto *avis = new AvisAlarme;
     avis->setObjectName(QStringLiteral("label_alerte"));
-    avis->setMinimumWidth(420);
-    avis->setMaximumWidth(520);
+    // As wide as Start or Stop beside Index, under them.
+    avis->setFixedWidth(465);
+    // Two lines of its text, which most alarms take.
+    avis->setMinimumHeight(64);
     avis->setStyleSheet(style_avis_alarme());
     return avis;
 }

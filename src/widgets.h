@@ -2,6 +2,7 @@
 
 #include "focus_clavier.h"
 #include "moniteur.h"
+#include "savoir_moteur.h"
 
 #include <QLabel>
 #include <QString>
@@ -51,6 +52,32 @@ public:
     using LibelleAnnonce::LibelleAnnonce;
 };
 
+// What the panel knows of the motor, beside the status: running, stopped or
+// may be running, each in a look of its own that tells it at a glance
+// without its colour: a mark drawn before the text (a play triangle, a stop
+// square, a warning triangle), the weight of the text and the border.
+class LibelleMarche : public LibelleAnnonce
+{
+    Q_OBJECT
+
+public:
+    explicit LibelleMarche(QWidget *parent = nullptr);
+
+    // Shows `texte` in the look of `etat`, announced when it changes;
+    // nothing for EtatMarche::Aucun.
+    void montrer(EtatMarche etat, const QString &texte);
+    EtatMarche etat() const
+    {
+        return _etat;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    EtatMarche _etat = EtatMarche::Aucun;
+};
+
 QLabel *create_background_widget();
 QLabel *create_logo_widget();
 std::pair<QRadioButton *, QRadioButton *> create_mode_selector();
@@ -70,9 +97,9 @@ constexpr int longueur_max_ligne_commande = 32767;
 
 std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *> create_terminal_serie();
 
-// What the panel knows of the motor ("Motor running", "Motor stopped"),
-// beside the status.
-LibelleAnnonce *create_label_marche();
+// What the panel knows of the motor ("Motor running", "Motor stopped",
+// "Motor may be running"), beside the status.
+LibelleMarche *create_label_marche();
 // The alarm of a motor that may run out of reach.
 AvisAlarme *create_avis_alarme();
 

@@ -14,12 +14,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -104,6 +106,8 @@ private slots:
     void operatorsDay();
     void linkLost_data();
     void linkLost();
+    void limitLoweredAsLinkDrops();
+    void typedStartAndStop();
     void stuckDeviceStallsWrites();
     void floodOfLines();
     void receivedTextShownLiterally();
@@ -326,7 +330,13 @@ void TestBoutEnBout::linkLost()
     if (stopLost)
         m_sim->setModel(QStringLiteral("KVR-20"));
     m_sim->setReportInterval(fault == QStringLiteral("vanish") ? 100 : 0);
-    QVERIFY(connectTo(*m_sim));
+    // The port is known by a name that outlives the device, as a system
+    // names an adapter plugged in again: the replacement comes back on it.
+    QTemporaryDir links;
+    const QString port = links.filePath(QStringLiteral("ttyKVR0"));
+    QVERIFY(m_sim->createLink(port));
+    choose(port);
+    QTRY_COMPARE(m_window->windowTitle(), QStringLiteral("KVR HMI - ") + m_sim->model());
     m_ui->spin_vitesse->setValue(speed);
     const QStringList startSequence{"$L1", QStringLiteral("$C%1").arg(speed), "$O1"};
     if (running && fault != QStringLiteral("vanish during start")) {
@@ -369,6 +379,12 @@ void TestBoutEnBout::linkLost()
         puller.join();
         // Shown right after the sequence, without waiting for a tick.
         QTRY_COMPARE_WITH_TIMEOUT(m_ui->label_etat->text(), noConnection, 150);
+        // The sequence's TX entry, then what of it did not go out.
+        const QStringList shown = paragraphs(m_ui->text_donnees_serie);
+        const qsizetype tx = shown.indexOf(QStringLiteral("TX: $L1 | $C120 | $O1"));
+        QVERIFY2(tx >= 0, qPrintable(shown.join(u'\n')));
+        QCOMPARE(shown.value(tx + 1), notSent + QStringLiteral("$C120 | $O1"));
+        QCOMPARE(m_sim->commandTexts(), QStringList({"$DM", "$L1"}));
     } else {
         m_sim->setStuck(true);
         // Long commands fill the system's buffer until one cannot be written.
@@ -383,7 +399,7 @@ void TestBoutEnBout::linkLost()
             // The operator sees the loss, then connects the port again: the
             // line is still full.
             QTRY_COMPARE_WITH_TIMEOUT(m_ui->label_etat->text(), noConnection, 150);
-            choose(m_sim->portPath());
+            choose(port);
             QVERIFY(m_window->lien().est_connecte());
             QVERIFY(m_ui->bouton_stop->isVisible() && m_ui->bouton_stop->isEnabled());
             console.reset(); // captures do not nest
@@ -433,8 +449,11 @@ void TestBoutEnBout::linkLost()
     // One choice of a port connects again; a motor left running can be stopped.
     console.reset();
     auto replacement = std::make_unique<EcuSim>(stopLost ? QStringLiteral("KVR-75") : QStringLiteral("KVR-20"));
-    QVERIFY(connectTo(*replacement));
-    QCOMPARE(m_ui->label_etat->text(), connectedTo(replacement->portPath()));
+    QVERIFY(QFile::remove(port));
+    QVERIFY(replacement->createLink(port));
+    choose(port);
+    QTRY_COMPARE(m_window->windowTitle(), QStringLiteral("KVR HMI - ") + replacement->model());
+    QCOMPARE(m_ui->label_etat->text(), connectedTo(port));
     QCOMPARE(m_ui->label_etat->styleSheet(), styleConnected);
     // A running motor gets the lower limit of the model found.
     const QStringList beforeStop = stopLost ? QStringList{"$DM", "$C250"} : QStringList{"$DM"};
@@ -455,6 +474,65 @@ void TestBoutEnBout::linkLost()
                  QStringList({"$L1", startedAt, "$O1"}));
     if (cpuNs >= 0)
         qInfo("CPU time over the 2 s after the device vanished: %lld ms", cpuNs / 1'000'000);
+}
+
+// Running at 300 rpm on a KVR-20, the drive's last line names a KVR-75 and
+// the line closes in the same tick: the lowered speed never went out, and
+// the monitor says so. Once the port is back, the motor gets it at once.
+void TestBoutEnBout::limitLoweredAsLinkDrops()
+{
+    m_sim->setModel(QStringLiteral("KVR-20"));
+    QTemporaryDir links;
+    const QString port = links.filePath(QStringLiteral("ttyKVR0"));
+    QVERIFY(m_sim->createLink(port));
+    choose(port);
+    QTRY_COMPARE(m_window->windowTitle(), QStringLiteral("KVR HMI - KVR-20"));
+    m_ui->spin_vitesse->setValue(300);
+    click(m_ui->bouton_start);
+    QTRY_COMPARE(m_sim->commandTexts(), QStringList({"$DM", "$L1", "$C300", "$O1"}));
+
+    // The reply and the hang-up both wait for the same tick.
+    child<QTimer>(*m_window, QStringLiteral("minuterie_lecture"))->stop();
+    m_sim->sendLine("ECU: KVR-75");
+    QTRY_VERIFY(m_sim->outputIdle());
+    QTest::qWait(30);
+    m_sim->vanish();
+    child<QTimer>(*m_window, QStringLiteral("minuterie_lecture"))->start();
+    QTRY_COMPARE(m_ui->label_etat->text(), noConnection);
+    QCOMPARE(m_ui->spin_vitesse->value(), 250);
+    const QStringList shown = paragraphs(m_ui->text_donnees_serie);
+    const qsizetype tx = shown.indexOf(QStringLiteral("TX: $C250"));
+    QVERIFY2(tx >= 0, qPrintable(shown.join(u'\n')));
+    QCOMPARE(shown.value(tx + 1), notSent + QStringLiteral("$C250"));
+    QCOMPARE(m_sim->commandTexts(), QStringList({"$DM", "$L1", "$C300", "$O1"}));
+
+    auto replacement = std::make_unique<EcuSim>(QStringLiteral("KVR-75"));
+    QVERIFY(QFile::remove(port));
+    QVERIFY(replacement->createLink(port));
+    choose(port);
+    QTRY_COMPARE(m_window->windowTitle(), QStringLiteral("KVR HMI - KVR-75"));
+    QTRY_COMPARE(replacement->commandTexts(), QStringList({"$C250", "$DM"}));
+    QCOMPARE(replacement->state().speed, 250);
+    qInfo("the first drive received %s; the second %s", qPrintable(m_sim->commandTexts().join(u' ')),
+          qPrintable(replacement->commandTexts().join(u' ')));
+}
+
+// The drive started from the command line is running for the panel too, and
+// the Stop key stops it.
+void TestBoutEnBout::typedStartAndStop()
+{
+    QVERIFY(connectTo(*m_sim));
+    for (const QString &command : {QStringLiteral("L1"), QStringLiteral("C200"), QStringLiteral("O1")})
+        type(command);
+    QTRY_VERIFY(m_sim->state().running);
+    auto *marche = m_window->findChild<QLabel *>(QStringLiteral("label_marche"));
+    QCOMPARE(marche->text(), QStringLiteral("Motor running"));
+    QVERIFY(m_ui->bouton_stop->isVisible() && m_ui->bouton_stop->isEnabled());
+    QCOMPARE(m_ui->spin_vitesse->value(), 200);
+    QTest::keyClick(m_ui->line_commande, Qt::Key_Escape);
+    QTRY_VERIFY(!m_sim->state().running);
+    QCOMPARE(marche->text(), QStringLiteral("Motor stopped"));
+    QCOMPARE(m_sim->commandTexts(), QStringList({"$DM", "$L1", "$C200", "$O1", "$O0"}));
 }
 
 void TestBoutEnBout::stuckDeviceStallsWrites()

@@ -64,6 +64,8 @@ private slots:
     void closedLinkStillEchoesAndRuns();
 
 private:
+    // The motor started, and what that sent taken off the line.
+    void startRunning();
     void perform(Op op, const QString &mode, int a, int b);
     // Runs `op` while the device stamps what it receives; reads that come
     // after the recorder stopped are stamped late, never early.
@@ -84,8 +86,19 @@ void TestControleur::init()
     QVERIFY(m_link->connecter_port(m_device->portPath()).first);
     m_echoes.clear();
     m_controller = std::make_unique<ControleurMoteur>(*m_link);
+    m_controller->lien_ouvert(m_device->portPath());
     connect(m_controller.get(), &ControleurMoteur::echo, this,
             [this](const QString &text) { m_echoes.append(QStringLiteral("TX: ") + text); });
+    connect(m_controller.get(), &ControleurMoteur::non_envoye, this,
+            [this](const QString &text) { m_echoes.append(QStringLiteral("Not sent: ") + text); });
+}
+
+void TestControleur::startRunning()
+{
+    m_controller->demarrer(QStringLiteral("vitesse"), 120, 0);
+    QCOMPARE(m_device->readUntil("$O1\r\n", 3000), QByteArray("$L1\r\n$C120\r\n$O1\r\n"));
+    QCOMPARE(m_controller->start(), 1);
+    m_echoes.clear();
 }
 
 void TestControleur::cleanup()
@@ -190,12 +203,8 @@ void TestControleur::sequences()
     QFETCH(QStringList, console);
     QFETCH(int, startAfter);
 
-    if (running) {
-        m_controller->demarrer(QStringLiteral("vitesse"), 0, 0);
-        QCOMPARE(m_device->readUntil("$O1\r\n", 3000), joined({"$L1", "$C0", "$O1"}));
-        m_echoes.clear();
-    }
-    QCOMPARE(m_controller->start(), running ? 1 : 0);
+    if (running)
+        startRunning();
     QList<PtyDevice::Received> reads;
     QStringList printed;
     {
@@ -307,11 +316,18 @@ void TestControleur::closedLinkStillEchoesAndRuns_data()
     QTest::addColumn<QStringList>("monitor");
     QTest::addColumn<int>("startAfter");
 
-    QTest::newRow("start, angle mode") << Op::Start << 4 << QStringList{"TX: $L1 | $C120 | $A90 | $O1"} << 1;
-    QTest::newRow("index") << Op::Index << 2 << QStringList{"TX: $C120", "TX: $I"} << 0;
+    // Each entry is followed by what of it did not go out. A sequence that
+    // reached nothing starts nothing.
+    QTest::newRow("start, angle mode") << Op::Start << 4
+                                       << QStringList{"TX: $L1 | $C120 | $A90 | $O1",
+                                                      "Not sent: $L1 | $C120 | $A90 | $O1"}
+                                       << 0;
+    QTest::newRow("index") << Op::Index << 2 << QStringList{"TX: $C120", "Not sent: $C120", "TX: $I", "Not sent: $I"}
+                           << 0;
+    QTest::newRow("direction") << Op::Rotation << 1 << QStringList{"TX: $S1", "Not sent: $S1"} << 0;
     // A stop that did not reach the device stops nothing: the motor counts
     // as running until one does.
-    QTest::newRow("stop") << Op::Stop << 1 << QStringList{"TX: $O0"} << 1;
+    QTest::newRow("stop") << Op::Stop << 1 << QStringList{"TX: $O0", "Not sent: $O0"} << 1;
 }
 
 void TestControleur::closedLinkStillEchoesAndRuns()

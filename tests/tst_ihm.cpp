@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <algorithm>
@@ -231,8 +232,6 @@ private slots:
     void cleanup();
 
     void initialState();
-    void enablingRule_data();
-    void enablingRule();
     void portChoice_data();
     void portChoice();
     void refreshDropsVanishedPortSilently();
@@ -269,11 +268,18 @@ private slots:
     void deviceTextShownAsMarks();
     void blockedConsoleHoldsNothingUp();
 
+    void leavingRunningPort_data();
+    void leavingRunningPort();
+    void typedCommandsCount_data();
+    void typedCommandsCount();
+    void lossKeepsSetpointInView();
+    void runStateLooks();
     void lostLink_data();
     void lostLink();
     void alarmWhileMotorOutOfReach();
     void runStateAnnounced();
-    void spaceTwiceStartsThenStops();
+    void keysAfterStop_data();
+    void keysAfterStop();
     void escapeStops_data();
     void escapeStops();
     void commandHistory();
@@ -327,10 +333,19 @@ private:
         QTest::keyClick(m_ui->line_commande, Qt::Key_Return);
     }
 
+    // Points m_linkPath at the device's port.
+    [[nodiscard]] bool relink()
+    {
+        QFile::remove(m_linkPath);
+        return QFile::link(m_device->portPath(), m_linkPath);
+    }
+
     std::unique_ptr<PtyDevice> m_device;
     std::unique_ptr<MonIHM> m_window;
     // Those of m_window, found again with each new window.
     std::optional<WindowControls> m_ui;
+    QTemporaryDir m_links;
+    const QString m_linkPath = m_links.filePath(QStringLiteral("ttyKVR0"));
 };
 
 void TestIhm::initTestCase()
@@ -428,33 +443,6 @@ void TestIhm::initialState()
     QVERIFY(!m_window->lien().est_connecte());
 }
 
-void TestIhm::enablingRule_data()
-{
-    QTest::addColumn<bool>("angleMode");
-    QTest::addColumn<bool>("enabled");
-    QTest::addColumn<QString>("codes");
-
-    // The angle box starts disabled: the rule shows or hides it, never
-    // enables it; Start and Stop keep their visibility.
-    QTest::newRow("on, speed mode") << false << true << "+e -e +e +e +e -d +e +e +e +e";
-    QTest::newRow("on, angle mode") << true << true << "+e -e +e +e +e +d +e +e +e +e";
-    QTest::newRow("off, speed mode") << false << false << "+d -d +d +d +d -d +d +d +d +d";
-    QTest::newRow("off, angle mode") << true << false << "+d -d +d +d +d -d +d +d +d +d";
-}
-
-void TestIhm::enablingRule()
-{
-    QFETCH(bool, angleMode);
-    QFETCH(bool, enabled);
-    QFETCH(QString, codes);
-
-    (angleMode ? m_ui->radio_angle : m_ui->radio_vitesse)->setChecked(true);
-    m_ui->spin_angle->setEnabled(false);
-    m_window->set_boutons_enabled(!enabled);
-    m_window->set_boutons_enabled(enabled);
-    QCOMPARE(look(*m_window), expectedLook(*m_window, codes));
-}
-
 void TestIhm::portChoice_data()
 {
     QTest::addColumn<QString>("first"); // chosen beforehand, when not empty; must open
@@ -483,7 +471,7 @@ void TestIhm::portChoice()
     QCOMPARE(m_ui->label_etat->text(), opens ? connectedTo(port(second)) : noConnection);
     QCOMPARE(m_ui->label_etat->styleSheet(), opens ? styleConnected : styleDisconnected);
     QCOMPARE(look(*m_window),
-             expectedLook(*m_window, opens ? "+e -e +e +e +e -e +e +e +e +e" : "+d -d +d +d +d -e +d +d +d +d"));
+             expectedLook(*m_window, opens ? "+e -d +e +e +e -e +e +e +e +e" : "+d -d +d +d +d -e +d +d +d +d"));
 }
 
 void TestIhm::refreshDropsVanishedPortSilently()
@@ -855,7 +843,7 @@ void TestIhm::runControls_data()
                                       << QByteArray("$L1\r\n$C120\r\n$A90\r\n$O1\r\n$O0\r\n")
                                       << "+e -d +e +e +e +e +e +e +e +e";
     QTest::newRow("index at speed 0") << false << 0 << QStringList{"bouton_index"} << QByteArray("$C50\r\n$I\r\n")
-                                      << "+e -e +e +e +e -e +e +e +e +e";
+                                      << "+e -d +e +e +e -e +e +e +e +e";
     QTest::newRow("index while running") << false << 120 << QStringList{"bouton_start", "bouton_index"}
                                          << startSpeed120 + "$C120\r\n$I\r\n"
                                          << running;
@@ -1075,6 +1063,8 @@ void TestIhm::heldSettingsLegible()
         QVERIFY2(seenAt(*m_window, control) != idle.value(control), qPrintable(control->objectName()));
     m_ui->bouton_stop->click();
     QVERIFY(m_device->readUntil("$O0\r\n", 3000).endsWith("$O0\r\n"));
+    // Where Stop's focus went is a look of its own.
+    m_window->setFocus(Qt::OtherFocusReason);
     for (QWidget *control : held) {
         QVERIFY(control->isEnabled());
         // Start comes back before Stop goes: the row is laid out once more.
@@ -1266,6 +1256,242 @@ void TestIhm::blockedConsoleHoldsNothingUp()
                           "Envoi commande vitesse: $C250 (valeur: 250)", "Icône changée pour: app_icon_kvr75.ico"}));
 }
 
+void TestIhm::leavingRunningPort_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("leaves");
+
+    // In passing on the closed box: the port stays.
+    QTest::newRow("a wheel notch on the closed box") << "wheel" << false;
+    QTest::newRow("Up on the closed box") << "up" << false;
+    QTest::newRow("Down on the closed box") << "down" << false;
+    QTest::newRow("a letter on the closed box") << "letter" << false;
+    // A deliberate choice in the open list leaves it, and the alarm names it.
+    QTest::newRow("Select a port chosen") << "placeholder" << true;
+    QTest::newRow("another port chosen") << "other" << true;
+}
+
+// While the motor runs, its port is left only by a choice; left, the motor
+// may run on out of reach, and only a stop that goes out on its own port
+// ends the alarm. Another port shows its own state.
+void TestIhm::leavingRunningPort()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, leaves);
+
+    PtyDevice other;
+    QVERIFY(other.isValid());
+    QVERIFY(relink());
+    QVERIFY(activate());
+    // The motor's port between two entries, so that every key in passing
+    // would change it.
+    m_ui->combo_ports->addItem(m_linkPath);
+    choose(other.portPath());
+    QCOMPARE(other.readUntil("$DM\r\n", 5000), QByteArray("$DM\r\n"));
+    choose(m_linkPath);
+    QCOMPARE(m_device->readUntil("$DM\r\n", 5000), QByteArray("$DM\r\n"));
+    QVERIFY(startAt(120));
+    QComboBox *ports = m_window->findChild<QComboBox *>(QStringLiteral("combo_ports"));
+    auto *marche = m_window->findChild<LibelleMarche *>(QStringLiteral("label_marche"));
+    auto *alerte = m_window->findChild<AvisAlarme *>(QStringLiteral("label_alerte"));
+    auto *stop = m_window->findChild<QPushButton *>(QStringLiteral("bouton_stop"));
+    auto *start = m_window->findChild<QPushButton *>(QStringLiteral("bouton_start"));
+    ports->setFocus(Qt::TabFocusReason);
+
+    if (how == QLatin1String("wheel")) {
+        const QPointF at = ports->rect().center();
+        QWheelEvent notch(at, ports->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(ports, &notch);
+    } else if (how == QLatin1String("up")) {
+        press(Qt::Key_Up);
+    } else if (how == QLatin1String("down")) {
+        press(Qt::Key_Down);
+    } else if (how == QLatin1String("letter")) {
+        QTest::keyClicks(ports, QStringLiteral("S"));
+    } else if (how == QLatin1String("placeholder")) {
+        choose(portPlaceholder);
+    } else {
+        choose(other.portPath());
+        QCOMPARE(other.readUntil("$DM\r\n", 5000), QByteArray("$DM\r\n"));
+    }
+
+    QCOMPARE(m_device->readAvailable(100), QByteArray());
+    if (!leaves) {
+        QCOMPARE(ports->currentText(), m_linkPath);
+        QVERIFY(m_window->lien().est_connecte());
+        QCOMPARE(marche->text(), motorRunning);
+        QVERIFY(!alerte->isVisible());
+        return;
+    }
+    QVERIFY(alerte->isVisible());
+    QCOMPARE(alerte->text(), alertOnPort(m_linkPath));
+    if (how == QLatin1String("placeholder")) {
+        QCOMPARE(marche->text(), motorMayRun);
+        QVERIFY(stop->isVisible() && !stop->isEnabled());
+    } else {
+        // The other port never got a start: it shows its own state, and a
+        // stop there leaves the alarm for the first.
+        QCOMPARE(marche->text(), motorStopped);
+        QVERIFY(start->isVisible() && start->isEnabled());
+        m_ui->line_commande->setFocus();
+        press(Qt::Key_Escape);
+        QCOMPARE(other.readUntil("$O0\r\n", 3000), QByteArray("$O0\r\n"));
+        QCOMPARE(alerte->text(), alertOnPort(m_linkPath));
+    }
+    // Back on its port: Stop, and only then no alarm.
+    choose(m_linkPath);
+    QCOMPARE(m_device->readUntil("$DM\r\n", 5000), QByteArray("$DM\r\n"));
+    QCOMPARE(marche->text(), motorMayRun);
+    QCOMPARE(alerte->text(), alertReconnected);
+    stop->click();
+    QCOMPARE(m_device->readUntil("$O0\r\n", 3000), QByteArray("$O0\r\n"));
+    QVERIFY(!alerte->isVisible());
+    QCOMPARE(marche->text(), motorStopped);
+}
+
+void TestIhm::typedCommandsCount_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QByteArray>("escape"); // what Escape then sends
+
+    QTest::newRow("$L1 $C300 $O1: running at 300")
+        << QStringList{"$L1", "$C300", "$O1"} << motorRunning << QByteArray("$O0\r\n");
+    QTest::newRow("$O1 then $O0: stopped") << QStringList{"$O1", "$O0"} << motorStopped << QByteArray("$O0\r\n");
+    QTest::newRow("Start, then $O0: stopped") << QStringList{"start", "$O0"} << motorStopped << QByteArray("$O0\r\n");
+}
+
+// What the command line sends counts as what the panel's controls send: the
+// run state follows, and Escape stops whatever the panel believes.
+void TestIhm::typedCommandsCount()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(QString, state);
+    QFETCH(QByteArray, escape);
+
+    QVERIFY(connectAndSettle());
+    QVERIFY(activate());
+    QByteArray bytes;
+    for (const QString &command : typed) {
+        if (command == QLatin1String("start")) {
+            QVERIFY(startAt(120));
+            continue;
+        }
+        sendCommand(command);
+        bytes += command.toLatin1() + "\r\n";
+    }
+    QCOMPARE(m_device->readUntil(bytes, 3000), bytes);
+    auto *marche = m_window->findChild<LibelleMarche *>(QStringLiteral("label_marche"));
+    auto *stop = m_window->findChild<QPushButton *>(QStringLiteral("bouton_stop"));
+    QCOMPARE(marche->text(), state);
+    QCOMPARE(stop->isVisible(), state == motorRunning);
+    if (state == motorRunning)
+        QCOMPARE(m_window->findChild<QSpinBox *>(QStringLiteral("spin_vitesse"))->value(), 300);
+    m_ui->line_commande->setFocus();
+    press(Qt::Key_Escape);
+    QCOMPARE(m_device->readAvailable(300), escape);
+    QCOMPARE(marche->text(), motorStopped);
+}
+
+// Lost in angle mode, the motor's last setpoint stays in view: the angle box
+// with the speed, and the mode, all in the held look.
+void TestIhm::lossKeepsSetpointInView()
+{
+    QVERIFY(connectAndSettle());
+    QVERIFY(activate());
+    m_ui->radio_angle->click();
+    m_ui->spin_vitesse->setValue(120);
+    m_ui->spin_angle->setValue(90);
+    m_ui->bouton_start->click();
+    QCOMPARE(m_device->readUntil("$O1\r\n", 3000), QByteArray("$L1\r\n$C120\r\n$A90\r\n$O1\r\n"));
+
+    m_device->close();
+    QTRY_COMPARE(m_ui->label_etat->text(), noConnection);
+    auto *angle = m_window->findChild<QSpinBox *>(QStringLiteral("spin_angle"));
+    auto *speed = m_window->findChild<QSpinBox *>(QStringLiteral("spin_vitesse"));
+    QVERIFY(angle->isVisible());
+    QCOMPARE(angle->value(), 90);
+    QCOMPARE(speed->value(), 120);
+    QVERIFY(m_window->findChild<QRadioButton *>(QStringLiteral("radio_angle"))->isChecked());
+    for (const char *name : {"spin_vitesse", "spin_angle", "radio_vitesse", "radio_angle"}) {
+        QWidget *held = m_window->findChild<QWidget *>(QLatin1String(name));
+        QVERIFY2(held->property("verrouille_en_marche").toBool(), name);
+        QVERIFY2(!held->isEnabled(), name);
+    }
+    auto *marche = m_window->findChild<LibelleMarche *>(QStringLiteral("label_marche"));
+    QVERIFY(marche->isVisible());
+    QCOMPARE(marche->text(), motorMayRun);
+}
+
+// Running, stopped and may be running tell themselves apart at a glance,
+// not by colour alone: the mark before the text differs in shape (seen in
+// grey), and each reads at 4.5:1 or more. The alarm sits right under Stop.
+void TestIhm::runStateLooks()
+{
+    QVERIFY(connectAndSettle());
+    QVERIFY(activate());
+    auto *marche = m_window->findChild<LibelleMarche *>(QStringLiteral("label_marche"));
+    struct Look
+    {
+        QString text;
+        QColor fill;
+        QColor ink;
+        QImage mark; // in grey
+    };
+    const auto lookNow = [&] {
+        QTest::qWait(50);
+        const QImage seen = marche->grab().toImage();
+        Look l;
+        l.text = marche->text();
+        const QRect inner = seen.rect().adjusted(4, 4, -4, -4);
+        l.fill = commonest(seen, inner);
+        l.ink = farthest(seen, inner, l.fill);
+        l.mark = seen.copy(QRect(10, 0, 26, seen.height())).convertToFormat(QImage::Format_Grayscale8);
+        qInfo("%s: text %s on %s, %.2f:1", qPrintable(l.text), qPrintable(l.ink.name()), qPrintable(l.fill.name()),
+              contrast(l.ink, l.fill));
+        return l;
+    };
+    const Look stopped = lookNow();
+    QVERIFY(startAt(120));
+    const Look running = lookNow();
+    m_device->close();
+    QTRY_COMPARE(m_ui->label_etat->text(), noConnection);
+    const Look mayRun = lookNow();
+
+    QCOMPARE(stopped.text, motorStopped);
+    QCOMPARE(running.text, motorRunning);
+    QCOMPARE(mayRun.text, motorMayRun);
+    for (const Look *l : {&stopped, &running, &mayRun})
+        QVERIFY2(contrast(l->ink, l->fill) >= 4.5, qPrintable(l->text));
+    const QList<std::pair<const Look *, const Look *>> pairs = {
+        {&stopped, &running}, {&stopped, &mayRun}, {&running, &mayRun}};
+    for (const auto &[a, b] : pairs) {
+        QVERIFY2(distance(a->fill, b->fill) >= 60, qPrintable(a->text + QStringLiteral(" / ") + b->text));
+        // Without colour: the marks' shapes, as lit or dark pixels.
+        int differ = 0;
+        const int h = std::min(a->mark.height(), b->mark.height());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < a->mark.width(); ++x) {
+                const int inkA = std::abs(qGray(a->mark.pixel(x, y)) - qGray(a->fill.rgb())) > 60;
+                const int inkB = std::abs(qGray(b->mark.pixel(x, y)) - qGray(b->fill.rgb())) > 60;
+                differ += inkA != inkB;
+            }
+        QVERIFY2(
+            differ >= 30,
+            qPrintable(QStringLiteral("%1 / %2: %3 pixels of the marks differ").arg(a->text, b->text).arg(differ)));
+    }
+
+    auto *alerte = m_window->findChild<AvisAlarme *>(QStringLiteral("label_alerte"));
+    auto *stop = m_window->findChild<QPushButton *>(QStringLiteral("bouton_stop"));
+    QVERIFY(alerte->isVisible());
+    const QRect alarm(alerte->mapTo(m_window.get(), QPoint()), alerte->size());
+    const QRect stopAt(stop->mapTo(m_window.get(), QPoint()), stop->size());
+    QVERIFY2(alarm.top() >= stopAt.bottom() && alarm.top() - stopAt.bottom() <= 20,
+             qPrintable(QStringLiteral("alarm at %1, Stop ends at %2").arg(alarm.top()).arg(stopAt.bottom())));
+    QVERIFY2(std::abs(alarm.left() - stopAt.left()) <= 4, qPrintable(QString::number(alarm.left() - stopAt.left())));
+}
+
 void TestIhm::lostLink_data()
 {
     QTest::addColumn<bool>("running");
@@ -1291,6 +1517,8 @@ void TestIhm::lostLink()
     QSignalSpy changes(m_ui->combo_ports, &QComboBox::currentTextChanged);
     ConsoleCapture capture;
 
+    // Made before the first goes, so that the system gives it another name.
+    auto next = std::make_unique<PtyDevice>();
     m_device->close();
     QTRY_COMPARE(m_ui->label_etat->text(), noConnection);
     QCOMPARE(m_ui->label_etat->styleSheet(), styleDisconnected);
@@ -1309,14 +1537,20 @@ void TestIhm::lostLink()
     // A Stop left in place, greyed out, says why.
     QCOMPARE(m_ui->bouton_stop->toolTip().isEmpty(), !running);
 
-    // A new device on a new port: one choice connects it.
-    m_device = std::make_unique<PtyDevice>();
+    // A new device on a new port: one choice connects it. It shows its own
+    // state, and the motor left on the first port stays in the alarm.
+    const QString lostPort = m_device->portPath();
+    m_device = std::move(next);
+    QVERIFY(m_device->portPath() != lostPort);
     choose(pty);
     QCOMPARE(m_ui->label_etat->text(), connectedTo(m_device->portPath()));
     QCOMPARE(m_ui->label_etat->toolTip(), QString());
     QCOMPARE(m_ui->bouton_stop->toolTip(), QString());
-    QCOMPARE(look(*m_window),
-             expectedLook(*m_window, running ? "-d +e +e +e +d -d +d +d +e +e" : "+e -e +e +e +e -e +e +e +e +e"));
+    QCOMPARE(look(*m_window), expectedLook(*m_window, "+e -d +e +e +e -e +e +e +e +e"));
+    QCOMPARE(m_ui->label_marche->text(), motorStopped);
+    QCOMPARE(m_ui->label_alerte->isVisible(), running);
+    if (running)
+        QCOMPARE(m_ui->label_alerte->text(), alertOnPort(lostPort));
 }
 
 // Lost while running, the link leaves a motor that may run on: the window
@@ -1324,7 +1558,11 @@ void TestIhm::lostLink()
 // stop has reached the drive.
 void TestIhm::alarmWhileMotorOutOfReach()
 {
-    QVERIFY(connectAndSettle());
+    // The port is known by a name that outlives the device, as a system
+    // names an adapter plugged in again.
+    QVERIFY(relink());
+    choose(m_linkPath);
+    QCOMPARE(m_device->readUntil("$DM\r\n", 5000), QByteArray("$DM\r\n"));
     QVERIFY(activate());
     QVERIFY(startAt(120));
     QVERIFY(!m_ui->label_alerte->isVisible());
@@ -1346,9 +1584,10 @@ void TestIhm::alarmWhileMotorOutOfReach()
     QVERIFY(m_window->rect().contains(
         QRect(m_ui->label_alerte->mapTo(m_window.get(), QPoint()), m_ui->label_alerte->size())));
 
-    // Connected again, the motor still counts as running until Stop.
+    // Its port again, the motor still counts as running until Stop.
     m_device = std::make_unique<PtyDevice>();
-    choose(pty);
+    QVERIFY(relink());
+    choose(m_linkPath);
     QVERIFY(m_device->readUntil("$DM\r\n", 5000) == "$DM\r\n");
     QCOMPARE(m_ui->label_alerte->text(), alertReconnected);
     QVERIFY(m_ui->label_alerte->isVisible());
@@ -1386,21 +1625,58 @@ void TestIhm::runStateAnnounced()
     QCOMPARE(QAccessible::queryAccessibleInterface(m_ui->label_marche)->text(QAccessible::Name), motorStopped);
 }
 
-void TestIhm::spaceTwiceStartsThenStops()
+void TestIhm::keysAfterStop_data()
 {
+    QTest::addColumn<bool>("angleMode");
+    QTest::addColumn<QList<Qt::Key>>("keys"); // pressed on Start, wherever the focus goes
+    QTest::addColumn<QString>("focusAfter");
+
+    // Space starts, and a second Space, 120 ms later, stops: the third and
+    // fourth of a panic must not start it again.
+    QTest::newRow("Space on Start, then Space Space Space")
+        << false << QList<Qt::Key>{Qt::Key_Space, Qt::Key_Space, Qt::Key_Space, Qt::Key_Space} << "spin_vitesse";
+    QTest::newRow("Space, then Escape, then Space")
+        << false << QList<Qt::Key>{Qt::Key_Space, Qt::Key_Escape, Qt::Key_Space} << "spin_vitesse";
+    QTest::newRow("Space, then Escape, then Enter")
+        << false << QList<Qt::Key>{Qt::Key_Space, Qt::Key_Escape, Qt::Key_Return} << "spin_vitesse";
+    QTest::newRow("angle mode: Space Space Space")
+        << true << QList<Qt::Key>{Qt::Key_Space, Qt::Key_Space, Qt::Key_Space} << "spin_angle";
+}
+
+// A stop control never starts anything: after a Stop by the keyboard, the
+// keys that follow in the same gesture send nothing, while a deliberate
+// Start is still two keys away: Tab, Space.
+void TestIhm::keysAfterStop()
+{
+    QFETCH(bool, angleMode);
+    QFETCH(QList<Qt::Key>, keys);
+    QFETCH(QString, focusAfter);
+
     QVERIFY(connectAndSettle());
     QVERIFY(activate());
+    if (angleMode)
+        m_ui->radio_angle->click();
     m_ui->spin_vitesse->setValue(120);
+    m_ui->spin_angle->setValue(90);
+    const QByteArray start =
+        angleMode ? QByteArray("$L1\r\n$C120\r\n$A90\r\n$O1\r\n") : QByteArray("$L1\r\n$C120\r\n$O1\r\n");
     m_ui->bouton_start->setFocus();
 
-    press(Qt::Key_Space);
-    QCOMPARE(QApplication::focusWidget(), m_ui->bouton_stop);
-    press(Qt::Key_Space);
-    QCOMPARE(QApplication::focusWidget(), m_ui->bouton_start);
-
-    QCOMPARE(m_device->readUntil(startSpeed120 + "$O0\r\n", 3000), startSpeed120 + "$O0\r\n");
+    for (const Qt::Key key : keys) {
+        press(key);
+        QTest::qWait(120);
+    }
+    QCOMPARE(m_device->readUntil(start + "$O0\r\n", 3000), start + "$O0\r\n");
     QCOMPARE(m_device->readAvailable(300), QByteArray());
     QCOMPARE(m_window->controleur_moteur().start(), 0);
+    QCOMPARE(QApplication::focusWidget()->objectName(), focusAfter);
+    QVERIFY(m_ui->bouton_start->isVisible());
+
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_ui->bouton_start);
+    press(Qt::Key_Space);
+    QCOMPARE(m_device->readUntil(start, 3000), start);
+    QCOMPARE(m_window->controleur_moteur().start(), 1);
 }
 
 void TestIhm::escapeStops_data()
@@ -1412,7 +1688,8 @@ void TestIhm::escapeStops_data()
     // A Space then, meant for the control that has the focus, sends nothing.
     QTest::addColumn<bool>("space");
 
-    QTest::newRow("running, on Stop") << true << "bouton_stop" << QByteArray("$O0\r\n") << "bouton_start" << false;
+    QTest::newRow("running, on Stop") << true << "bouton_stop" << QByteArray("$O0\r\n") << "spin_vitesse" << true;
+    QTest::newRow("running, on Index") << true << "bouton_index" << QByteArray("$O0\r\n") << "spin_vitesse" << true;
     QTest::newRow("running, in the command line")
         << true << "line_commande" << QByteArray("$O0\r\n") << "line_commande" << true;
     QTest::newRow("running, on Erased") << true << "bouton_clear" << QByteArray("$O0\r\n") << "bouton_clear" << true;
@@ -1421,7 +1698,9 @@ void TestIhm::escapeStops_data()
     QTest::newRow("running, on the port box")
         << true << "combo_ports" << QByteArray("$O0\r\n") << "combo_ports" << false;
     QTest::newRow("running, port list open") << true << "popup" << QByteArray() << "combo_ports" << false;
-    QTest::newRow("idle") << false << "line_commande" << QByteArray() << "line_commande" << true;
+    // Whatever the panel believes, a port is open: the Stop key stops.
+    QTest::newRow("idle") << false << "line_commande" << QByteArray("$O0\r\n") << "line_commande" << true;
+    QTest::newRow("idle, on Start") << false << "bouton_start" << QByteArray("$O0\r\n") << "spin_vitesse" << true;
 }
 
 void TestIhm::escapeStops()
@@ -1769,8 +2048,8 @@ void TestIhm::focusHandOver_data()
 
     QTest::newRow("Space on Start") << false << true << "bouton_stop";
     QTest::newRow("click on Start") << false << false << "bouton_stop";
-    QTest::newRow("Escape while running") << true << true << "bouton_start";
-    QTest::newRow("click on Stop") << true << false << "bouton_start";
+    QTest::newRow("Escape while running") << true << true << "spin_vitesse";
+    QTest::newRow("click on Stop") << true << false << "spin_vitesse";
 }
 
 // Start and Stop hand the focus to each other: the ring follows when the
@@ -1810,7 +2089,7 @@ void TestIhm::focusHandOver()
     else
         press(Qt::Key_Space);
 
-    auto *after = m_window->findChild<QPushButton *>(next);
+    auto *after = m_window->findChild<QWidget *>(next);
     QTRY_COMPARE(QApplication::focusWidget(), after);
     // Straight there: a screen reader reads out no control on the way.
     QCOMPARE(focusSteps.names(), QStringList{next});
@@ -1920,7 +2199,7 @@ void TestIhm::pasteGivesWay()
     const int total = 4096;
     QStringList pasted;
     for (int i = 0; i < total; ++i)
-        pasted.append(QStringLiteral("$C%1").arg(10000 + i));
+        pasted.append(QStringLiteral("$Z%1").arg(10000 + i));
     m_ui->text_donnees_serie->clear();
     QGuiApplication::clipboard()->setText(pasted.join(u'\n'));
     m_ui->line_commande->selectAll();
@@ -1931,8 +2210,8 @@ void TestIhm::pasteGivesWay()
     QCOMPARE(m_ui->line_commande->text(), QStringLiteral("$"));
 
     // The event comes while the paste is going out.
-    QByteArray received = m_device->readUntil("$C10000\r\n", 3000);
-    QVERIFY(received.startsWith("$C10000\r\n"));
+    QByteArray received = m_device->readUntil("$Z10000\r\n", 3000);
+    QVERIFY(received.startsWith("$Z10000\r\n"));
     const bool stops = reason == QStringLiteral("Stop");
     if (event == QStringLiteral("escape"))
         press(Qt::Key_Escape);

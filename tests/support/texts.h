@@ -35,8 +35,14 @@ inline const QString alertStopLost =
     QStringLiteral("Stop did not reach the drive: the motor may still be running. Choose its port again, then press "
                    "Stop.");
 inline const QString alertReconnected = QStringLiteral("The motor may still be running: press Stop.");
+inline QString alertOnPort(const QString &port)
+{
+    return QStringLiteral("The motor on %1 may still be running: choose its port again, then press Stop.").arg(port);
+}
 inline const QString motorStopped = QStringLiteral("Motor stopped");
 inline const QString motorRunning = QStringLiteral("Motor running");
+inline const QString motorMayRun = QStringLiteral("Motor may be running");
+inline const QString notSent = QStringLiteral("Not sent: ");
 
 // The status tooltip's first line for a failure, in English whatever the
 // console says, followed by the system's description.

@@ -25,7 +25,7 @@ WindowControls::WindowControls(const QWidget &window)
       bouton_rotation(child<QPushButton>(window, QStringLiteral("bouton_rotation"))),
       combo_ports(child<QComboBox>(window, QStringLiteral("combo_ports"))),
       label_etat(child<QLabel>(window, QStringLiteral("label_etat"))),
-      label_marche(child<LibelleAnnonce>(window, QStringLiteral("label_marche"))),
+      label_marche(child<LibelleMarche>(window, QStringLiteral("label_marche"))),
       label_alerte(child<AvisAlarme>(window, QStringLiteral("label_alerte"))),
       bouton_index(child<QPushButton>(window, QStringLiteral("bouton_index"))),
       label_donnees(child<QLabel>(window, QStringLiteral("label_donnees"))),

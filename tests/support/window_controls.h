@@ -7,6 +7,7 @@
 class AvisAlarme;
 class HistoriqueCommandes;
 class LibelleAnnonce;
+class LibelleMarche;
 class QButtonGroup;
 class QComboBox;
 class QLabel;
@@ -45,7 +46,7 @@ struct WindowControls
     QPushButton *bouton_rotation;
     QComboBox *combo_ports;
     QLabel *label_etat;
-    LibelleAnnonce *label_marche;
+    LibelleMarche *label_marche;
     AvisAlarme *label_alerte;
     QPushButton *bouton_index;
     QLabel *label_donnees;
