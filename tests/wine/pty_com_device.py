@@ -13,7 +13,8 @@ end with LF, so its data must not hold DLE:
   DLE Z LF         it forgets what it has received and answers "ok" LF
   DLE H <ms> LF    it answers "held" LF and reads nothing for that long,
                    as a stuck device does; then it reads on
-  DLE X LF         it answers "bye" LF and vanishes (its side is closed)
+  DLE X LF         it answers "bye" LF and, once that is out, vanishes
+                   (its side is closed: the cable is pulled)
 
 usage: pty_com_device.py --wine WINE --wineserver WINESERVER -- PROGRAM ARGS...
 The program's exit status is this script's.
@@ -32,8 +33,8 @@ import tty
 
 DLE = 0x10
 # The port names the test finds in its environment: the device it uses for
-# most cases, and the one that vanishes.
-PORTS = {"KVR_WINE_PORT": "COM7", "KVR_WINE_PORT_VANISHING": "COM8"}
+# most cases, and two that vanish.
+PORTS = {"KVR_WINE_PORT": "COM7", "KVR_WINE_PORT_VANISHING": "COM8", "KVR_WINE_PORT_VANISHING_LINK": "COM9"}
 
 
 class Device:
@@ -51,6 +52,7 @@ class Device:
         self.pending = bytearray()
         self.out = bytearray()
         self.held_until = 0.0
+        self.vanish_at = 0.0
         self.gone = False
 
     def send(self, data):
@@ -85,7 +87,7 @@ class Device:
             frame = bytes(self.pending[1:end])
             del self.pending[: end + 1]
             self.command(frame)
-            if self.gone or self.held_until:
+            if self.gone or self.held_until or self.vanish_at:
                 return
 
     def command(self, frame):
@@ -103,7 +105,8 @@ class Device:
             self.held_until = time.monotonic() + int(arg) / 1000.0
         elif kind == b"X":
             self.send(b"bye\n")
-            self.vanish()
+            # A hang-up drops what the line still holds: the answer first.
+            self.vanish_at = time.monotonic() + 0.2
         else:
             self.send(b"what?\n")
 
@@ -114,6 +117,9 @@ def serve(devices, stop):
         now = time.monotonic()
         for d in devices:
             if d.gone:
+                continue
+            if d.vanish_at and now >= d.vanish_at:
+                d.vanish()
                 continue
             if d.held_until and now >= d.held_until:
                 d.held_until = 0.0

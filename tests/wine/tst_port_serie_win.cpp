@@ -1,8 +1,10 @@
-// The Win32 port layer against devices that pty_com_device.py plays on COM
-// ports of a Wine prefix; the port names come in the environment.
+// The Win32 port layer, and the link over it, against devices that
+// pty_com_device.py plays on COM ports of a Wine prefix; the port names come
+// in the environment.
 
 #include "liste_ports_win.h"
 #include "port_serie_win.h"
+#include "serial_comm.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -90,18 +92,29 @@ private slots:
     void stuckDeviceTimesTheWriteOut();
     void missingPortIsGone_data();
     void missingPortIsGone();
-    void vanishedDeviceFailsTheNextWrite();
+    void vanishedDeviceFailsTheNextUse();
+
+    // The link over this layer, as the panel uses it.
+    void linkListsAndOpensTheComPort();
+    void linkCutsWhatArrivesIntoLines_data();
+    void linkCutsWhatArrivesIntoLines();
+    void linkSendsExactlyTheText();
+    void linkOpenOfMissingPortFailsAsGone();
+    void linkEndsOnAStuckDevice();
+    void linkIsLostWhenTheDeviceVanishes();
 
 private:
     QString m_port;
     QString m_vanishing;
+    QString m_vanishingForLink;
 };
 
 void TestPortSerieWin::initTestCase()
 {
     m_port = portFromEnvironment("KVR_WINE_PORT");
     m_vanishing = portFromEnvironment("KVR_WINE_PORT_VANISHING");
-    if (m_port.isEmpty() || m_vanishing.isEmpty())
+    m_vanishingForLink = portFromEnvironment("KVR_WINE_PORT_VANISHING_LINK");
+    if (m_port.isEmpty() || m_vanishing.isEmpty() || m_vanishingForLink.isEmpty())
         QFAIL("no devices: run through pty_com_device.py");
 }
 
@@ -290,28 +303,176 @@ void TestPortSerieWin::missingPortIsGone()
     QCOMPARE(port.echec().cause, CauseEchec::Aucune);
 }
 
-// Under Wine the line's hang-up shows at the next write only; the waiting
-// count still reads 0.
-void TestPortSerieWin::vanishedDeviceFailsTheNextWrite()
+// What a vanished device looks like depends on the system and its driver:
+// the first use that fails is told, and the port stays the caller's to close.
+void TestPortSerieWin::vanishedDeviceFailsTheNextUse()
 {
     PortSerieWin port;
     QVERIFY2(port.ouvrir(m_vanishing, bauds, delaiEcritureMs), qPrintable(port.echec().description));
     QCOMPARE(ask(port, 'X'), QByteArray("bye"));
-    bool failed = false;
+    const char *failedAt = nullptr;
     QElapsedTimer waited;
     waited.start();
-    while (!failed && waited.elapsed() < patienceMs) {
-        failed = !port.ecrire("$DM\r\n");
-        if (!failed)
+    while (!failedAt && waited.elapsed() < patienceMs) {
+        QByteArray got;
+        const qint64 waiting = port.octets_en_attente();
+        if (waiting < 0)
+            failedAt = "waiting count";
+        else if (waiting > 0 && !port.lire(waiting, got))
+            failedAt = "read";
+        else if (waiting == 0 && !port.ecrire("$DM\r\n"))
+            failedAt = "write";
+        else
             QThread::msleep(20);
     }
-    QVERIFY(failed);
+    QVERIFY2(failedAt, "the port went on as if the device were there");
     QVERIFY(!port.echec().description.isEmpty());
-    qInfo("vanished device: %s", qPrintable(port.echec().description));
-    // The layer reports; closing is its user's call.
+    QCOMPARE(port.echec().cause, CauseEchec::Autre);
+    qInfo("vanished device: the %s failed: %s", failedAt, qPrintable(port.echec().description));
     QVERIFY(port.est_ouvert());
     port.fermer();
     QVERIFY(!port.est_ouvert());
+}
+
+void TestPortSerieWin::linkListsAndOpensTheComPort()
+{
+    SerialCommunication link;
+    const QStringList ports = link.maj_ports_com();
+    QVERIFY2(ports.contains(m_port, Qt::CaseInsensitive), qPrintable(ports.join(u' ')));
+    const auto result = link.connecter_port(m_port);
+    QCOMPARE(result, std::make_pair(true, QStringLiteral("Connecté au port ") + m_port));
+    QVERIFY(link.est_connecte());
+    QCOMPARE(link.derniere_erreur_ouverture().cause, CauseEchec::Aucune);
+    link.deconnecter_port();
+    QVERIFY(!link.est_connecte());
+    // Closed, the port is free again.
+    QVERIFY(link.connecter_port(m_port).first);
+}
+
+void TestPortSerieWin::linkCutsWhatArrivesIntoLines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("CR LF") << QByteArray("ABC\r\nDEF\r\n") << QStringList{"ABC", "DEF"};
+    QTest::newRow("LF CR") << QByteArray("ABC\n\rDEF\n") << QStringList{"ABC", "DEF"};
+    QTest::newRow("empty lines between") << QByteArray("ABC\r\n\r\n\r\nDEF\r") << QStringList{"ABC", "DEF"};
+    QTest::newRow("spaces trimmed, tab kept") << QByteArray("  ABC  \r\tDEF\r") << QStringList{"ABC", "\tDEF"};
+    QTest::newRow("UTF-8, stray bytes dropped") << QByteArray("caf\xc3\xa9\rA\xc3"
+                                                              "B\r\xff\r")
+                                                << QStringList{QStringLiteral("café"), "AB"};
+    QTest::newRow("an identification reply") << QByteArray("ECU:KVR-75\r\n") << QStringList{"ECU:KVR-75"};
+    QTest::newRow("unfinished line waits") << QByteArray("ABC\r\nDE") << QStringList{"ABC"};
+}
+
+void TestPortSerieWin::linkCutsWhatArrivesIntoLines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    SerialCommunication link;
+    QVERIFY(link.connecter_port(m_port).first);
+    QVERIFY(link.envoyer_commande(QString::fromLatin1(command('Z'))));
+    // The device's "ok" first: what comes after it is this row's.
+    QStringList got;
+    QElapsedTimer waited;
+    waited.start();
+    while (!got.contains(u"ok") && waited.elapsed() < patienceMs)
+        got += link.lire_toutes_les_lignes();
+    QCOMPARE(got, QStringList{"ok"});
+    QVERIFY(link.envoyer_commande(QString::fromLatin1(command('S', bytes.toHex()))));
+    got.clear();
+    waited.restart();
+    while (got.size() < lines.size() && waited.elapsed() < patienceMs) {
+        got += link.lire_toutes_les_lignes();
+        QThread::msleep(5);
+    }
+    // A cut that yields no text ends a drain: a few more drains hand out
+    // what stands behind it, and nothing beyond the rows' lines.
+    for (int i = 0; i < 5; ++i)
+        got += link.lire_toutes_les_lignes();
+    QCOMPARE(got, lines);
+    QVERIFY(link.est_connecte());
+}
+
+void TestPortSerieWin::linkSendsExactlyTheText()
+{
+    SerialCommunication link;
+    QVERIFY(link.connecter_port(m_port).first);
+    QVERIFY(link.envoyer_commande(QString::fromLatin1(command('Z'))));
+    const QString sequence = QStringLiteral("$L1\r\n$C1500\r\n$O1\r\n");
+    for (const QString &part : {QStringLiteral("$DM\r\n"), sequence, QStringLiteral("café\r\n")})
+        QVERIFY(link.envoyer_commande(part));
+    QVERIFY(link.envoyer_commande(QString::fromLatin1(command('R'))));
+    QStringList got;
+    QElapsedTimer waited;
+    waited.start();
+    while (got.size() < 2 && waited.elapsed() < patienceMs)
+        got += link.lire_toutes_les_lignes();
+    QCOMPARE(got.size(), 2);
+    QCOMPARE(got.at(0), QStringLiteral("ok"));
+    QCOMPARE(QByteArray::fromHex(got.at(1).toLatin1()),
+             (QStringLiteral("$DM\r\n") + sequence + QStringLiteral("café\r\n")).toUtf8());
+}
+
+void TestPortSerieWin::linkOpenOfMissingPortFailsAsGone()
+{
+    SerialCommunication link;
+    QVERIFY(link.connecter_port(m_port).first);
+    const auto result = link.connecter_port(QStringLiteral("COM199"));
+    QCOMPARE(result.first, false);
+    const EchecOuverture &failure = link.derniere_erreur_ouverture();
+    QCOMPARE(failure.cause, CauseEchec::Disparu);
+    QCOMPARE(failure.port, QStringLiteral("COM199"));
+    QVERIFY(!failure.description.isEmpty());
+    QCOMPARE(result.second, QStringLiteral("Erreur de connexion : ") + failure.description);
+    QCOMPARE(failure.message, result.second);
+    // The port that was open before is closed.
+    QVERIFY(!link.est_connecte());
+}
+
+void TestPortSerieWin::linkEndsOnAStuckDevice()
+{
+    SerialCommunication link;
+    QVERIFY(link.connecter_port(m_port).first);
+    QVERIFY(link.envoyer_commande(QString::fromLatin1(command('H', "3000"))));
+    QStringList got;
+    QElapsedTimer waited;
+    waited.start();
+    while (!got.contains(u"held") && waited.elapsed() < patienceMs)
+        got += link.lire_toutes_les_lignes();
+    QVERIFY(got.contains(u"held"));
+    QVERIFY(
+        !link.envoyer_commande(QLatin1Char('$') + QString(4 * 1024 * 1024, QLatin1Char('x')) + QStringLiteral("\r\n")));
+    QVERIFY(!link.est_connecte());
+    QCOMPARE(link.panne_lien().operation, PanneLien::Operation::Envoi);
+    QCOMPARE(link.panne_lien().description, texte_erreur_windows(ERROR_TIMEOUT));
+    QCOMPARE(link.derniere_panne(), QStringLiteral("Erreur envoi commande: ") + link.panne_lien().description);
+}
+
+void TestPortSerieWin::linkIsLostWhenTheDeviceVanishes()
+{
+    SerialCommunication link;
+    QVERIFY(link.connecter_port(m_vanishingForLink).first);
+    QVERIFY(link.envoyer_commande(QString::fromLatin1(command('S', QByteArray("ABC\r\n").toHex()))));
+    QStringList got;
+    QElapsedTimer waited;
+    waited.start();
+    while (got.isEmpty() && waited.elapsed() < patienceMs)
+        got += link.lire_toutes_les_lignes();
+    QCOMPARE(got, QStringList{"ABC"});
+    QVERIFY(link.envoyer_commande(QString::fromLatin1(command('X'))));
+    // The drains or the next send find the device gone.
+    waited.restart();
+    while (link.est_connecte() && waited.elapsed() < patienceMs) {
+        link.lire_toutes_les_lignes();
+        if (link.est_connecte())
+            link.envoyer_commande(QStringLiteral("$DM\r\n"));
+        QThread::msleep(20);
+    }
+    QVERIFY(!link.est_connecte());
+    QVERIFY(link.panne_lien().operation != PanneLien::Operation::Aucune);
+    QVERIFY(!link.panne_lien().description.isEmpty());
+    qInfo("lost link: %s", qPrintable(link.derniere_panne()));
+    QCOMPARE(link.lire_toutes_les_lignes(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestPortSerieWin)
