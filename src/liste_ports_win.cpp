@@ -66,15 +66,6 @@ QString identifiant_instance(DEVINST instance)
     return QString::fromWCharArray(tampon);
 }
 
-std::optional<quint16> hexa_apres(const QString &texte, const QString &cle)
-{
-    const QRegularExpression motif(cle + QStringLiteral("_([0-9A-Fa-f]{4})"));
-    const QRegularExpressionMatch trouve = motif.match(texte);
-    if (!trouve.hasMatch())
-        return std::nullopt;
-    return quint16(trouve.captured(1).toUShort(nullptr, 16));
-}
-
 // The port of one device, or none when it has no COM port name (a printer
 // port of the same class).
 std::optional<DescriptionPort> decrire(HDEVINFO ensemble, SP_DEVINFO_DATA &appareil)
@@ -87,44 +78,15 @@ std::optional<DescriptionPort> decrire(HDEVINFO ensemble, SP_DEVINFO_DATA &appar
     if (nom.isEmpty() || nom.startsWith(QStringLiteral("LPT"), Qt::CaseInsensitive))
         return std::nullopt;
 
-    DescriptionPort port(nom);
-    // The friendly name ends with the port's name, which the list shows
-    // already.
-    QString description = propriete(ensemble, appareil, SPDRP_FRIENDLYNAME);
-    const QString suffixe = QStringLiteral(" (") + nom + QLatin1Char(')');
-    if (description.endsWith(suffixe, Qt::CaseInsensitive))
-        description.chop(suffixe.size());
-    if (description.isEmpty())
-        description = propriete(ensemble, appareil, SPDRP_DEVICEDESC);
-    port.description = description.trimmed();
+    QString parent;
+    DEVINST dev_parent = 0;
+    if (CM_Get_Parent(&dev_parent, appareil.DevInst, 0) == CR_SUCCESS)
+        parent = identifiant_instance(dev_parent);
+    DescriptionPort port = decrire_port(nom, propriete(ensemble, appareil, SPDRP_FRIENDLYNAME),
+                                        propriete(ensemble, appareil, SPDRP_DEVICEDESC));
     port.fabricant = propriete(ensemble, appareil, SPDRP_MFG).trimmed();
-
-    // A USB adapter tells its ids in its hardware id and its serial number
-    // as the last part of its instance id; a driver that makes a port of
-    // its own (FTDI's) leaves both to the USB device above it.
-    const QString ids = propriete(ensemble, appareil, SPDRP_HARDWAREID);
-    QString instance = identifiant_instance(appareil.DevInst);
-    if (!instance.startsWith(QStringLiteral("USB\\"), Qt::CaseInsensitive)) {
-        DEVINST parent = 0;
-        if (CM_Get_Parent(&parent, appareil.DevInst, 0) == CR_SUCCESS) {
-            const QString du_parent = identifiant_instance(parent);
-            if (du_parent.startsWith(QStringLiteral("USB\\"), Qt::CaseInsensitive))
-                instance = du_parent;
-        }
-    }
-    port.id_vendeur = hexa_apres(ids, QStringLiteral("VID"));
-    port.id_produit = hexa_apres(ids, QStringLiteral("PID"));
-    if (!port.id_vendeur) {
-        port.id_vendeur = hexa_apres(instance, QStringLiteral("VID"));
-        port.id_produit = hexa_apres(instance, QStringLiteral("PID"));
-    }
-    if (instance.startsWith(QStringLiteral("USB\\"), Qt::CaseInsensitive)) {
-        // Windows makes up an id with '&' in it for a device that has no
-        // serial number.
-        const QString dernier = instance.section(QLatin1Char('\\'), -1);
-        if (!dernier.contains(QLatin1Char('&')) && instance.count(QLatin1Char('\\')) >= 2)
-            port.numero_serie = dernier;
-    }
+    identifier_usb(port, propriete(ensemble, appareil, SPDRP_HARDWAREID), identifiant_instance(appareil.DevInst),
+                   parent);
     return port;
 }
 
@@ -144,6 +106,64 @@ void ajouter_appareils(QList<DescriptionPort> &ports, const GUID &guid, DWORD dr
 }
 
 } // namespace
+
+DescriptionPort decrire_port(const QString &nom, const QString &nom_convivial, const QString &description_appareil)
+{
+    // The friendly name ends with the port's name, which the list shows
+    // already.
+    QString description = nom_convivial.trimmed();
+    const QString suffixe = QStringLiteral(" (") + nom + QLatin1Char(')');
+    if (description.endsWith(suffixe, Qt::CaseInsensitive))
+        description.chop(suffixe.size());
+    if (description.trimmed().isEmpty())
+        description = description_appareil;
+    return DescriptionPort(nom, description.trimmed());
+}
+
+namespace {
+
+std::optional<quint16> hexa_apres(const QString &texte, const QString &cle)
+{
+    const QRegularExpression motif(cle + QStringLiteral("_([0-9A-Fa-f]{4})"));
+    const QRegularExpressionMatch trouve = motif.match(texte);
+    if (!trouve.hasMatch())
+        return std::nullopt;
+    return quint16(trouve.captured(1).toUShort(nullptr, 16));
+}
+
+bool est_usb(const QString &instance)
+{
+    return instance.startsWith(QStringLiteral("USB\\"), Qt::CaseInsensitive);
+}
+
+// The serial number that ends a USB device's instance id; Windows makes up
+// an id with '&' in it for a device that has none.
+QString numero_serie_usb(const QString &instance)
+{
+    if (!est_usb(instance) || instance.count(QLatin1Char('\\')) < 2)
+        return {};
+    const QString dernier = instance.section(QLatin1Char('\\'), -1);
+    return dernier.contains(QLatin1Char('&')) ? QString() : dernier;
+}
+
+} // namespace
+
+void identifier_usb(DescriptionPort &port, const QString &ids_materiel, const QString &instance,
+                    const QString &instance_parent)
+{
+    // A port of its own driver (FTDI's) or of one interface of a composite
+    // device: the USB device that tells the ids and the serial number is its
+    // parent.
+    const bool du_parent = !est_usb(instance) || instance.contains(QStringLiteral("&MI_"), Qt::CaseInsensitive);
+    const QString usb = du_parent && est_usb(instance_parent) ? instance_parent : instance;
+    for (const QString &source : {ids_materiel, instance, usb}) {
+        if (port.id_vendeur)
+            break;
+        port.id_vendeur = hexa_apres(source, QStringLiteral("VID"));
+        port.id_produit = hexa_apres(source, QStringLiteral("PID"));
+    }
+    port.numero_serie = numero_serie_usb(usb);
+}
 
 bool contient_port(const QList<DescriptionPort> &ports, const QString &nom)
 {

@@ -82,6 +82,10 @@ private slots:
     void errorsAreClassified_data();
     void errorsAreClassified();
 
+    void describesTheDeviceManagersPorts_data();
+    void describesTheDeviceManagersPorts();
+    void identifiesUsbAdapters_data();
+    void identifiesUsbAdapters();
     void listsTheMappedPorts();
     void opensClosesAndOpensAgain();
     void bytesFromTheDeviceArriveUnchanged_data();
@@ -162,6 +166,82 @@ void TestPortSerieWin::errorsAreClassified()
     QCOMPARE(text, text.trimmed());
 }
 
+void TestPortSerieWin::describesTheDeviceManagersPorts_data()
+{
+    QTest::addColumn<QString>("friendlyName");
+    QTest::addColumn<QString>("deviceDescription");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("friendly name without the port's name") << "USB Serial Port (COM3)"
+                                                           << "USB Serial Port"
+                                                           << "USB Serial Port";
+    QTest::newRow("port's name in another case") << "Silicon Labs CP210x USB to UART Bridge (com3)"
+                                                 << "CP210x"
+                                                 << "Silicon Labs CP210x USB to UART Bridge";
+    QTest::newRow("another port's name stays") << "Bridge (COM4)"
+                                               << "Bridge"
+                                               << "Bridge (COM4)";
+    QTest::newRow("no friendly name") << ""
+                                      << "Communications Port"
+                                      << "Communications Port";
+    QTest::newRow("nothing known") << ""
+                                   << ""
+                                   << "";
+}
+
+void TestPortSerieWin::describesTheDeviceManagersPorts()
+{
+    QFETCH(QString, friendlyName);
+    QFETCH(QString, deviceDescription);
+    QFETCH(QString, description);
+    const DescriptionPort port = decrire_port(QStringLiteral("COM3"), friendlyName, deviceDescription);
+    QCOMPARE(port.nom, QStringLiteral("COM3"));
+    QCOMPARE(port.description, description);
+}
+
+void TestPortSerieWin::identifiesUsbAdapters_data()
+{
+    QTest::addColumn<QString>("hardwareIds");
+    QTest::addColumn<QString>("instance");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<int>("vendor"); // -1: unknown
+    QTest::addColumn<int>("product");
+    QTest::addColumn<QString>("serialNumber");
+
+    QTest::newRow("USB device with a serial number") << "USB\\VID_10C4&PID_EA60&REV_0100\nUSB\\VID_10C4&PID_EA60"
+                                                     << "USB\\VID_10C4&PID_EA60\\0001"
+                                                     << "USB\\ROOT_HUB30\\4&1B2C3D4&0&0" << 0x10C4 << 0xEA60 << "0001";
+    QTest::newRow("USB device without one: Windows's made-up id")
+        << "USB\\VID_1A86&PID_7523&REV_0264"
+        << "USB\\VID_1A86&PID_7523\\5&2C3F3C5&0&1"
+        << "USB\\ROOT_HUB30\\4&1B2C3D4&0&0" << 0x1A86 << 0x7523 << "";
+    QTest::newRow("FTDI: the driver's own port below the USB device")
+        << "FTDIBUS\\COMPORT&VID_0403&PID_6001"
+        << "FTDIBUS\\VID_0403+PID_6001+A12345BCA\\0000"
+        << "USB\\VID_0403&PID_6001\\A12345BC" << 0x0403 << 0x6001 << "A12345BC";
+    QTest::newRow("one interface of a composite device")
+        << "USB\\VID_2341&PID_8036&REV_0100&MI_00"
+        << "USB\\VID_2341&PID_8036&MI_00\\7&1C2F3A&0&0000"
+        << "USB\\VID_2341&PID_8036\\HIDPC" << 0x2341 << 0x8036 << "HIDPC";
+    QTest::newRow("built-in port: nothing of USB") << "ACPI\\PNP0501\n*PNP0501"
+                                                   << "ACPI\\PNP0501\\1"
+                                                   << "ACPI\\PNP0A08\\0" << -1 << -1 << "";
+}
+
+void TestPortSerieWin::identifiesUsbAdapters()
+{
+    QFETCH(QString, hardwareIds);
+    QFETCH(QString, instance);
+    QFETCH(QString, parent);
+    QFETCH(int, vendor);
+    QFETCH(int, product);
+    QFETCH(QString, serialNumber);
+    DescriptionPort port(QStringLiteral("COM3"));
+    identifier_usb(port, hardwareIds, instance, parent);
+    QCOMPARE(port.id_vendeur ? int(*port.id_vendeur) : -1, vendor);
+    QCOMPARE(port.id_produit ? int(*port.id_produit) : -1, product);
+    QCOMPARE(port.numero_serie, serialNumber);
+}
+
 void TestPortSerieWin::listsTheMappedPorts()
 {
     const QList<DescriptionPort> ports = lister_ports();
@@ -175,6 +255,8 @@ void TestPortSerieWin::listsTheMappedPorts()
         QCOMPARE(names.count(name), 1);
     // Wine's ports are in the system's map of serial devices.
     QVERIFY(contient_port(ports_du_registre(), m_port));
+    qInfo("ports: %s; %d of them known to the device manager", qPrintable(names.join(u' ')),
+          int(ports_de_setupapi().size()));
 }
 
 void TestPortSerieWin::opensClosesAndOpensAgain()
@@ -274,6 +356,7 @@ void TestPortSerieWin::stuckDeviceTimesTheWriteOut()
     QCOMPARE(port.echec().cause, CauseEchec::Autre);
     // Not before its deadline.
     QVERIFY2(elapsed >= delaiEcritureMs - 20, qPrintable(QString::number(elapsed)));
+    qInfo("stuck device: the write failed after %lld ms: %s", elapsed, qPrintable(port.echec().description));
     QVERIFY(port.est_ouvert());
     QVERIFY(port.fermer());
     // Once the device reads again, the port serves anew.
@@ -298,6 +381,7 @@ void TestPortSerieWin::missingPortIsGone()
     QVERIFY(!port.est_ouvert());
     QCOMPARE(port.echec().cause, CauseEchec::Disparu);
     QVERIFY(!port.echec().description.isEmpty());
+    qInfo("%s: %s", qPrintable(name), qPrintable(port.echec().description));
     // A later good open clears the failure.
     QVERIFY2(port.ouvrir(m_port, bauds, delaiEcritureMs), qPrintable(port.echec().description));
     QCOMPARE(port.echec().cause, CauseEchec::Aucune);
