@@ -100,7 +100,11 @@ QList<DescriptionPort> lister_ports()
     return liste;
 }
 
-PortSerieQt::~PortSerieQt() = default;
+PortSerieQt::~PortSerieQt()
+{
+    // Qt may signal while the port closes on its way out: nobody is told.
+    sur_panne = nullptr;
+}
 
 bool PortSerieQt::ouvrir(const QString &nom, qint32 bauds, int delai_ecriture_ms)
 {
