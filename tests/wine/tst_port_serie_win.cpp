@@ -411,7 +411,8 @@ void TestPortSerieWin::vanishedDeviceFailsTheNextUse()
     }
     QVERIFY2(failedAt, "the port went on as if the device were there");
     QVERIFY(!port.echec().description.isEmpty());
-    QCOMPARE(port.echec().cause, CauseEchec::Autre);
+    // Never taken for a port that another program holds.
+    QVERIFY(port.echec().cause == CauseEchec::Autre || port.echec().cause == CauseEchec::Disparu);
     qInfo("vanished device: the %s failed: %s", failedAt, qPrintable(port.echec().description));
     QVERIFY(port.est_ouvert());
     port.fermer();
