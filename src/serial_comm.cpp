@@ -3,14 +3,12 @@
 #include "texte.h"
 #include "trame.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <limits>
 
 namespace {
 
 constexpr qint32 vitesse_bauds = 115200;
 constexpr int delai_ecriture_ms = 500;
-constexpr qint64 taille_tampon_lecture = 64 * 1024;
 
 } // namespace
 
@@ -42,25 +40,20 @@ std::pair<bool, QString> SerialCommunication::connecter_port(const QString &port
 
     deconnecter_port();
     _port_retire.reset();
-    _erreur_lecture.reset();
     _lignes_apres_echec = false;
     _panne = {};
 
-    auto nouveau = std::make_unique<QSerialPort>();
-    nouveau->setPortName(port);
-    nouveau->setBaudRate(vitesse_bauds);
-    // A device that sends faster than the panel shows must not pile up in
-    // memory: past this, the bytes wait in the system until the next tick.
-    nouveau->setReadBufferSize(taille_tampon_lecture);
-    if (!nouveau->open(QIODevice::ReadWrite)) {
-        const QString description = nouveau->errorString();
+    std::unique_ptr<PortSerie> nouveau = creer_port_serie();
+    if (!nouveau->ouvrir(port, vitesse_bauds, delai_ecriture_ms)) {
+        const QString description = nouveau->echec().description;
         const QString message = QStringLiteral("Erreur de connexion : ") + description;
-        _echec_ouverture = constater_echec(port, nouveau->error(), message, description);
+        static_cast<EchecPort &>(_echec_ouverture) = nouveau->echec();
+        _echec_ouverture.port = port;
+        _echec_ouverture.message = message;
         return {false, message};
     }
-    QSerialPort *brut = nouveau.get();
-    QObject::connect(brut, &QSerialPort::errorOccurred, brut,
-                     [this, brut](QSerialPort::SerialPortError erreur) { _sur_erreur_port(brut, erreur); });
+    PortSerie *brut = nouveau.get();
+    brut->sur_panne = [this, brut](const QString &description) { _sur_panne_port(brut, description); };
     serial_conn = std::move(nouveau);
     _rx_buf.clear();
     return {true, QStringLiteral("Connecté au port ") + port};
@@ -73,18 +66,14 @@ void SerialCommunication::deconnecter_port()
     // The port may be closing from inside one of its own signals: keep the
     // object alive until it is safe to delete it.
     _port_retire = std::move(serial_conn);
-    QSerialPort *port = _port_retire.get();
-    if (port->isOpen()) {
-        port->clearError();
-        port->close();
-        if (port->error() != QSerialPort::NoError)
-            ecrire_console(QStringLiteral("Erreur lors de la fermeture du port : ") + port->errorString());
-    }
+    PortSerie *port = _port_retire.get();
+    if (port->est_ouvert() && !port->fermer())
+        ecrire_console(QStringLiteral("Erreur lors de la fermeture du port : ") + port->echec().description);
 }
 
 bool SerialCommunication::est_connecte() const
 {
-    return serial_conn && serial_conn->isOpen();
+    return serial_conn && serial_conn->est_ouvert();
 }
 
 bool SerialCommunication::envoyer_commande(const QString &message)
@@ -99,35 +88,12 @@ bool SerialCommunication::envoyer_commande(const QString &message)
         return false;
     }
     const QByteArray octets = message.toUtf8();
-    QSerialPort *port = serial_conn.get();
-    port->clearError();
-    const qint64 ecrits = port->write(octets);
-    bool ok = ecrits == octets.size();
-    // Qt reports progress after each chunk, so the whole write gets one
-    // deadline. Any port failure while it waits is this send's failure.
-    const QDeadlineTimer echeance(delai_ecriture_ms);
-    QString description;
-    _ecriture_en_cours = true;
-    while (ok && port->bytesToWrite() > 0) {
-        if (echeance.hasExpired()) {
-            ok = false;
-            description = QCoreApplication::translate("QSerialPort", "Operation timed out");
-            break;
-        }
-        // Qt gives up a write wait when its bounded read buffer is full:
-        // received bytes move on to the line buffer, and the wait goes on.
-        _rx_buf.append(port->readAll());
-        port->clearError();
-        if (!port->waitForBytesWritten(int(echeance.remainingTime())) && port->error() != QSerialPort::NoError) {
-            ok = false;
-            description = port->errorString();
-        }
-    }
-    _ecriture_en_cours = false;
+    // One write, with the port's deadline; any port failure while it waits
+    // is this send's failure.
+    const bool ok = serial_conn->ecrire(octets);
     if (!ok) {
-        if (description.isEmpty())
-            description = port->errorString();
-        _signaler_panne(PanneLien::Operation::Envoi, QStringLiteral("Erreur envoi commande: "), description);
+        _signaler_panne(PanneLien::Operation::Envoi, QStringLiteral("Erreur envoi commande: "),
+                        serial_conn->echec().description);
         deconnecter_port();
         emit lien_perdu();
     }
@@ -141,7 +107,8 @@ void SerialCommunication::vider_reception()
 
 qint64 SerialCommunication::octets_en_attente() const
 {
-    return (serial_conn ? serial_conn->bytesAvailable() : 0) + _rx_buf.size();
+    const qint64 du_port = serial_conn ? serial_conn->octets_en_attente() : 0;
+    return qMax<qint64>(0, du_port) + _rx_buf.size();
 }
 
 void SerialCommunication::recevoir(const QByteArray &octets)
@@ -153,25 +120,14 @@ void SerialCommunication::_read_into_buffer()
 {
     if (!est_connecte())
         return;
-    QSerialPort *port = serial_conn.get();
-    _lecture_en_cours = true;
-    // Takes what the system holds right now, without waiting for more.
-    if (port->bytesAvailable() == 0)
-        port->waitForReadyRead(0);
-    _lecture_en_cours = false;
-
-    const qint64 en_attente = port->bytesAvailable();
-    if (en_attente > 0) {
-        const QByteArray lus = port->read(en_attente);
-        _rx_buf.append(lus);
-        if (lus.size() != en_attente && !_erreur_lecture)
-            _erreur_lecture = port->errorString();
-    }
-    if (_erreur_lecture) {
-        const QString description = *_erreur_lecture;
-        _erreur_lecture.reset();
-        _echec_lecture(description);
-    }
+    PortSerie *port = serial_conn.get();
+    // Only what the system holds right now: the read does not wait.
+    const qint64 en_attente = port->octets_en_attente();
+    if (en_attente == 0)
+        return;
+    // The bytes read before a failure stay in the buffer.
+    if (en_attente < 0 || !port->lire(en_attente, _rx_buf))
+        _echec_lecture(port->echec().description);
 }
 
 std::optional<QString> SerialCommunication::_pop_one_line()
@@ -193,27 +149,16 @@ QStringList SerialCommunication::lire_toutes_les_lignes()
     return lignes;
 }
 
-void SerialCommunication::_sur_erreur_port(QSerialPort *port, QSerialPort::SerialPortError erreur)
+void SerialCommunication::_sur_panne_port(PortSerie *port, const QString &description)
 {
     if (port != serial_conn.get())
         return;
-    if (erreur != QSerialPort::ReadError && erreur != QSerialPort::ResourceError)
-        return;
-    if (_lecture_en_cours) {
-        if (!_erreur_lecture)
-            _erreur_lecture = port->errorString();
-        return;
-    }
-    // A device that vanishes under a write is that write's failure, which
-    // the send reports itself.
-    if (_ecriture_en_cours)
-        return;
-    // Qt keeps signalling a vanished device for as long as the port stays
-    // open, at full CPU: the first error is the failure and closes the port
-    // now. What was received before it is still handed out by the next drain.
-    _rx_buf.append(port->readAll());
+    // A vanished device may keep the port signalling for as long as it stays
+    // open, at full CPU: the first failure closes the port now. What was
+    // received before it is still handed out by the next drain.
+    port->lire(std::numeric_limits<qint64>::max(), _rx_buf);
     _lignes_apres_echec = true;
-    _echec_lecture(port->errorString());
+    _echec_lecture(description);
 }
 
 void SerialCommunication::_echec_lecture(const QString &description)

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
 #include <QStringList>
 
@@ -88,18 +87,13 @@ signals:
 private:
     void _read_into_buffer();
     std::optional<QString> _pop_one_line();
-    void _sur_erreur_port(QSerialPort *port, QSerialPort::SerialPortError erreur);
+    void _sur_panne_port(PortSerie *port, const QString &description);
     void _echec_lecture(const QString &description);
     void _signaler_panne(PanneLien::Operation operation, const QString &debut_ligne, const QString &description);
 
     // A port closed from inside one of its own signals cannot be deleted
     // there; it waits here until the next open or the link's end.
-    std::unique_ptr<QSerialPort> _port_retire;
-    // A failure that the port signals while the drain or a send is using it
-    // is reported by that operation, once it is done with the port.
-    std::optional<QString> _erreur_lecture;
-    bool _lecture_en_cours = false;
-    bool _ecriture_en_cours = false;
+    std::unique_ptr<PortSerie> _port_retire;
     // The port failed between two drains and is closed already: the next
     // drain still hands out the complete lines received before.
     bool _lignes_apres_echec = false;
@@ -107,6 +101,6 @@ private:
     PanneLien _panne;
 
     const QList<DescriptionPort> _ports_supplementaires;
-    std::unique_ptr<QSerialPort> serial_conn;
+    std::unique_ptr<PortSerie> serial_conn;
     QByteArray _rx_buf;
 };

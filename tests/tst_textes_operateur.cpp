@@ -29,6 +29,8 @@ private slots:
     void portDetails();
     void openFailureTooltip_data();
     void openFailureTooltip();
+    void openFailureTooltipOnWindows_data();
+    void openFailureTooltipOnWindows();
     void openFailureIsRecognised_data();
     void openFailureIsRecognised();
     void lostLinkTooltip_data();
@@ -96,7 +98,7 @@ void TestTextesOperateur::portDetails()
 
 void TestTextesOperateur::openFailureTooltip_data()
 {
-    QTest::addColumn<QSerialPort::SerialPortError>("error");
+    QTest::addColumn<CauseEchec>("cause");
     QTest::addColumn<QString>("description");
     QTest::addColumn<bool>("fileAccessible");
     QTest::addColumn<QString>("lock");
@@ -118,48 +120,46 @@ void TestTextesOperateur::openFailureTooltip_data()
                                               "this port again.");
 
     QTest::newRow("permission: device file closed to the user")
-        << QSerialPort::PermissionError << denied << false << QString() << 0LL << QString()
+        << CauseEchec::Permission << denied << false << QString() << 0LL << QString()
         << couldNotOpen + denied + permissionAdvice;
     QTest::newRow("busy: lock file of a Qt program")
-        << QSerialPort::PermissionError << locked << true << lock << 4242LL << "minicom"
+        << CauseEchec::Occupe << locked << true << lock << 4242LL << "minicom"
         << couldNotOpen + locked + busyAdvice +
                "\nIts lock file /var/lock/LCK..ttyUSB0 names process 4242 (minicom)."
                "\nIf no program holds the port any more, delete that file.";
     QTest::newRow("busy: plain lock file, process id only")
-        << QSerialPort::PermissionError << locked << true << lock << 4242LL << QString()
+        << CauseEchec::Occupe << locked << true << lock << 4242LL << QString()
         << couldNotOpen + locked + busyAdvice +
                "\nIts lock file /var/lock/LCK..ttyUSB0 names process 4242."
                "\nIf no program holds the port any more, delete that file.";
-    QTest::newRow("busy: unreadable lock file")
-        << QSerialPort::PermissionError << locked << true << lock << 0LL << QString()
-        << couldNotOpen + locked + busyAdvice +
-               "\nIts lock file is /var/lock/LCK..ttyUSB0."
-               "\nIf no program holds the port any more, delete that file.";
+    QTest::newRow("busy: unreadable lock file") << CauseEchec::Occupe << locked << true << lock << 0LL << QString()
+                                                << couldNotOpen + locked + busyAdvice +
+                                                       "\nIts lock file is /var/lock/LCK..ttyUSB0."
+                                                       "\nIf no program holds the port any more, delete that file.";
     // The lock is checked first: the facility stops at it before it touches
     // the device file.
     QTest::newRow("busy: locked, and the device file closed to the user")
-        << QSerialPort::PermissionError << locked << false << lock << 4242LL << "kvr-hmi"
+        << CauseEchec::Occupe << locked << false << lock << 4242LL << "kvr-hmi"
         << couldNotOpen + locked + busyAdvice +
                "\nIts lock file /var/lock/LCK..ttyUSB0 names process 4242 (kvr-hmi)."
                "\nIf no program holds the port any more, delete that file.";
-    QTest::newRow("busy: held exclusively, no lock file") << QSerialPort::PermissionError << busy << true << QString()
-                                                          << 0LL << QString() << couldNotOpen + busy + busyAdvice;
+    QTest::newRow("busy: held exclusively, no lock file")
+        << CauseEchec::Occupe << busy << true << QString() << 0LL << QString() << couldNotOpen + busy + busyAdvice;
     QTest::newRow("gone: adapter unplugged")
-        << QSerialPort::DeviceNotFoundError << gone << true << QString() << 0LL << QString()
+        << CauseEchec::Disparu << gone << true << QString() << 0LL << QString()
         << couldNotOpen + gone +
                "\nThe port is gone: its adapter was unplugged or switched off.\nPlug it in, then pick its port again.";
-    QTest::newRow("other: the description alone")
-        << QSerialPort::ResourceError << "Input/output error" << true << QString() << 0LL << QString()
-        << couldNotOpen + "Input/output error";
-    QTest::newRow("unknown: the description alone") << QSerialPort::UnknownError << "Unknown error" << true << QString()
-                                                    << 0LL << QString() << couldNotOpen + "Unknown error";
-    QTest::newRow("no failure: nothing") << QSerialPort::NoError << QString() << true << QString() << 0LL << QString()
+    QTest::newRow("other: the description alone") << CauseEchec::Autre << "Input/output error" << true << QString()
+                                                  << 0LL << QString() << couldNotOpen + "Input/output error";
+    QTest::newRow("unknown: the description alone") << CauseEchec::Autre << "Unknown error" << true << QString() << 0LL
+                                                    << QString() << couldNotOpen + "Unknown error";
+    QTest::newRow("no failure: nothing") << CauseEchec::Aucune << QString() << true << QString() << 0LL << QString()
                                          << QString();
 }
 
 void TestTextesOperateur::openFailureTooltip()
 {
-    QFETCH(QSerialPort::SerialPortError, error);
+    QFETCH(CauseEchec, cause);
     QFETCH(QString, description);
     QFETCH(bool, fileAccessible);
     QFETCH(QString, lock);
@@ -168,7 +168,7 @@ void TestTextesOperateur::openFailureTooltip()
     QFETCH(QString, tooltip);
 
     EchecOuverture failure;
-    failure.erreur = error;
+    failure.cause = cause;
     // As the link fills it: the console's French is not the operator's.
     failure.message = openFailure + description;
     failure.description = description;
@@ -176,26 +176,79 @@ void TestTextesOperateur::openFailureTooltip()
     failure.verrou = lock;
     failure.pid_verrou = lockPid;
     failure.programme_verrou = lockProgram;
-    QCOMPARE(infobulle_echec_ouverture(failure), tooltip);
+    QCOMPARE(infobulle_echec_ouverture(failure, Systeme::Linux), tooltip);
+}
+
+// No group rights or lock files there; a refused open is a port in use, and
+// the port has a name the operator knows.
+void TestTextesOperateur::openFailureTooltipOnWindows_data()
+{
+    QTest::addColumn<CauseEchec>("cause");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("tooltip");
+
+    const QString denied = QStringLiteral("Access is denied.");
+    const QString gone = QStringLiteral("The system cannot find the file specified.");
+    QTest::newRow("busy: another program has the port")
+        << CauseEchec::Occupe << "COM3" << denied
+        << couldNotOpen + denied +
+               "\nAnother program is using COM3 (a terminal program, a second panel)."
+               "\nClose it, then pick another entry first and this port again.";
+    QTest::newRow("busy: no port name") << CauseEchec::Occupe << QString() << denied
+                                        << couldNotOpen + denied +
+                                               "\nAnother program is using this port (a terminal program, a second "
+                                               "panel).\nClose it, then pick another entry first and this port again.";
+    QTest::newRow("gone: adapter unplugged") << CauseEchec::Disparu << "COM7" << gone
+                                             << couldNotOpen + gone +
+                                                    "\nThe port is gone: its adapter was unplugged or switched off."
+                                                    "\nPlug it in, then pick its port again; in another USB socket"
+                                                    "\nit may come back under another COM number.";
+    QTest::newRow("permission: the administrator's")
+        << CauseEchec::Permission << "COM3" << denied
+        << couldNotOpen + denied +
+               "\nWindows does not let this user open the port."
+               "\nAsk the PC's administrator for it, then pick the port again.";
+    QTest::newRow("other: the description alone")
+        << CauseEchec::Autre << "COM3"
+        << "The parameter is incorrect." << couldNotOpen + "The parameter is incorrect.";
+    QTest::newRow("no failure: nothing") << CauseEchec::Aucune << "COM3" << QString() << QString();
+}
+
+void TestTextesOperateur::openFailureTooltipOnWindows()
+{
+    QFETCH(CauseEchec, cause);
+    QFETCH(QString, port);
+    QFETCH(QString, description);
+    QFETCH(QString, tooltip);
+
+    EchecOuverture failure;
+    failure.cause = cause;
+    failure.port = port;
+    failure.message = openFailure + description;
+    failure.description = description;
+    const QString shown = infobulle_echec_ouverture(failure, Systeme::Windows);
+    QCOMPARE(shown, tooltip);
+    for (const char *linuxOnly : {"dialout", "lock file", "sudo", "ModemManager"})
+        QVERIFY2(!shown.contains(QLatin1String(linuxOnly)), linuxOnly);
 }
 
 void TestTextesOperateur::openFailureIsRecognised_data()
 {
     QTest::addColumn<QString>("cause");
-    QTest::addColumn<QSerialPort::SerialPortError>("error");
+    QTest::addColumn<CauseEchec>("error");
     QTest::addColumn<QString>("advice"); // the tooltip's second line begins so
 
-    QTest::newRow("missing device") << "missing" << QSerialPort::DeviceNotFoundError << "The port is gone";
-    QTest::newRow("held by another program")
-        << "held" << QSerialPort::PermissionError << "Another program is using this port";
+    QTest::newRow("missing device") << "missing" << CauseEchec::Disparu << "The port is gone";
+    QTest::newRow("held by another program") << "held" << CauseEchec::Occupe << "Another program is using this port";
     QTest::newRow("device file closed to the user")
-        << "closed" << QSerialPort::PermissionError << "You may not use this port";
+        << "closed" << CauseEchec::Permission << "You may not use this port";
 }
 
 void TestTextesOperateur::openFailureIsRecognised()
 {
     QFETCH(QString, cause);
-    QFETCH(QSerialPort::SerialPortError, error);
+    QFETCH(CauseEchec, error);
     QFETCH(QString, advice);
 
     PtyDevice device;
@@ -219,7 +272,8 @@ void TestTextesOperateur::openFailureIsRecognised()
     const auto result = link.connecter_port(name);
     QCOMPARE(result.first, false);
     const EchecOuverture &failure = link.derniere_erreur_ouverture();
-    QCOMPARE(failure.erreur, error);
+    QCOMPARE(failure.cause, error);
+    QCOMPARE(failure.port, name);
     QCOMPARE(failure.message, result.second);
     QVERIFY2(!failure.description.isEmpty(), "no description of the failure");
     QCOMPARE(result.second, openFailure + failure.description);
@@ -240,7 +294,7 @@ void TestTextesOperateur::openFailureIsRecognised()
     holder.deconnecter_port();
     QVERIFY(device.setAccessible(true));
     QVERIFY(openOn(device, link));
-    QCOMPARE(link.derniere_erreur_ouverture().erreur, QSerialPort::NoError);
+    QCOMPARE(link.derniere_erreur_ouverture().cause, CauseEchec::Aucune);
     QCOMPARE(infobulle_echec_ouverture(link.derniere_erreur_ouverture()), QString());
 }
 
