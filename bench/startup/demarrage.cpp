@@ -1,7 +1,8 @@
-// Starts the minimal Qt Widgets program and kvr-hmi alternately, several times
-// each, and prints how long each took from its exec to its first painted
-// window, the medians and the ratio of the panel to the minimal program.
-// Figures only: nothing here passes or fails.
+// Starts the minimal Qt Widgets program, kvr-hmi and, with --baseline,
+// another build of kvr-hmi alternately, several times each, and prints how
+// long each took from its exec to its first painted window, the medians and
+// their ratios to the minimal program and to the baseline. Figures only:
+// nothing here passes or fails.
 //
 // Both run on the offscreen platform with the kvrprobe generic plugin, which
 // writes the moment of the first frame and ends the process. The start is read
@@ -21,6 +22,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -198,9 +200,10 @@ int main(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("usage: kvr-bench-demarrage [--runs N] [--series N]\n"
-                        "  --runs N    starts of each program per series, interleaved (default 9)\n"
-                        "  --series N  series one after the other, the later ones warm (default 2)\n");
+            std::printf("usage: kvr-bench-demarrage [--runs N] [--series N] [--baseline BUILD]\n"
+                        "  --runs N          starts of each program per series, interleaved (default 9)\n"
+                        "  --series N        series one after the other, the later ones warm (default 2)\n"
+                        "  --baseline BUILD  a build directory of kvr-hmi (or the program itself) to compare with\n");
             return 0;
         }
     }
@@ -211,7 +214,21 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    const Programme programmes[] = {{"minimal", KVR_MINIMAL_PROGRAM}, {"kvr-hmi", KVR_PROGRAM}};
+    std::vector<Programme> programmes = {{"minimal", KVR_MINIMAL_PROGRAM}, {"kvr-hmi", KVR_PROGRAM}};
+    // Another build of the panel, started in turn with the two others.
+    std::string base;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--baseline") == 0)
+            base = argv[i + 1];
+    if (!base.empty()) {
+        struct stat info
+        {
+        };
+        if (stat(base.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            base += "/kvr-hmi";
+        programmes.push_back({"baseline", base.c_str()});
+    }
+    const size_t n = programmes.size();
     for (const Programme &programme : programmes) {
         if (access(programme.chemin, X_OK) != 0) {
             std::fprintf(stderr, "kvr-bench-demarrage: %s: %s\n", programme.chemin, std::strerror(errno));
@@ -243,7 +260,8 @@ int main(int argc, char *argv[])
     sigemptyset(&alarme.sa_mask);
     sigaction(SIGALRM, &alarme, nullptr);
 
-    std::printf("minimal: %s\nkvr-hmi: %s\n", KVR_MINIMAL_PROGRAM, KVR_PROGRAM);
+    for (const Programme &programme : programmes)
+        std::printf("%s: %s\n", programme.nom, programme.chemin);
     std::printf("offscreen platform, probe %s, started in %s, load average %s\n", KVR_PROBE_PLUGIN_FILE,
                 repertoire.c_str(), charge_moyenne().c_str());
     std::printf("ms from execve to the first painted window; in brackets, to the platform being up "
@@ -252,13 +270,14 @@ int main(int argc, char *argv[])
     for (long serie = 1; serie <= series; ++serie) {
         std::printf("\nseries %ld of %ld%s, %ld runs each, interleaved:\n", serie, series,
                     serie == 1 ? " (the first runs may find cold caches)" : " (warm)", essais);
-        std::printf("  %6s%19s%19s\n", "run", programmes[0].nom, programmes[1].nom);
-        std::vector<double> image[2];
-        std::vector<double> qt[2];
-        std::vector<double> cpu[2];
+        std::printf("  %6s", "run");
+        for (const Programme &programme : programmes)
+            std::printf("%19s", programme.nom);
+        std::printf("\n");
+        std::vector<std::vector<double>> image(n), qt(n), cpu(n);
         for (long essai = 1; essai <= essais; ++essai) {
             std::printf("  %6ld", essai);
-            for (int i = 0; i < 2; ++i) {
+            for (size_t i = 0; i < n; ++i) {
                 const Mesure mesure = lancer(programmes[i], envp, repertoire, fichier_sonde);
                 if (!mesure.ok) {
                     // Medians over the starts that happened to work would
@@ -279,14 +298,23 @@ int main(int argc, char *argv[])
             std::printf("\n");
             std::fflush(stdout);
         }
+        std::printf("  %6s", "median");
+        for (size_t i = 0; i < n; ++i)
+            std::printf("  %8.2f (%6.2f)", mediane(image[i]), mediane(qt[i]));
+        std::printf("\n  after the platform is up (median of the differences):");
+        for (size_t i = 0; i < n; ++i)
+            std::printf(" %s %.2f ms", programmes[i].nom, mediane_des_ecarts(image[i], qt[i]));
+        std::printf("\n  CPU time to the first window (median):");
+        for (size_t i = 0; i < n; ++i)
+            std::printf(" %s %.2f ms", programmes[i].nom, mediane(cpu[i]));
+        std::printf("\n");
         const double m0 = mediane(image[0]);
-        const double m1 = mediane(image[1]);
-        std::printf("  %6s  %8.2f (%6.2f)  %8.2f (%6.2f)\n", "median", m0, mediane(qt[0]), m1, mediane(qt[1]));
-        std::printf("  after the platform is up (median of the differences): minimal %.2f ms, kvr-hmi %.2f ms\n",
-                    mediane_des_ecarts(image[0], qt[0]), mediane_des_ecarts(image[1], qt[1]));
-        std::printf("  CPU time to the first window (median): minimal %.2f ms, kvr-hmi %.2f ms, ratio %.2f\n",
-                    mediane(cpu[0]), mediane(cpu[1]), mediane(cpu[1]) / mediane(cpu[0]));
-        std::printf("  ratio of the medians, kvr-hmi / minimal: %.2f\n", m1 / m0);
+        for (size_t i = 1; i < n; ++i)
+            std::printf("  ratio of the medians, %s / minimal: %.2f (CPU %.2f)\n", programmes[i].nom,
+                        mediane(image[i]) / m0, mediane(cpu[i]) / mediane(cpu[0]));
+        if (n > 2)
+            std::printf("  ratio of the medians, kvr-hmi / baseline: %.3f (CPU %.3f)\n",
+                        mediane(image[1]) / mediane(image[2]), mediane(cpu[1]) / mediane(cpu[2]));
     }
 
     unlink(fichier_sonde.c_str());
