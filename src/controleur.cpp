@@ -29,7 +29,9 @@ constexpr char icon_par_defaut[] = "app_icon_kvr30.ico";
 
 std::optional<QString> modele_identifie(const QString &ligne)
 {
-    if (!ligne.contains(QLatin1String("ECU:"), Qt::CaseInsensitive))
+    // Nearly no line has a colon: the plain search rules them out before the
+    // one that ignores case, and no other character folds to a colon.
+    if (!ligne.contains(u':') || !ligne.contains(QLatin1String("ECU:"), Qt::CaseInsensitive))
         return std::nullopt;
     return retirer_blancs(ligne.mid(ligne.indexOf(u':') + 1));
 }

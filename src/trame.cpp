@@ -58,24 +58,30 @@ int longueur_sequence(const unsigned char *octets, qsizetype i, qsizetype fin)
 
 // Decodes UTF-8, leaving out every byte that is not part of a well-formed
 // sequence instead of replacing it, so a stray byte never shows as a glyph.
-QString decoder_utf8_strict(const QByteArray &octets)
+QString decoder_utf8_strict(const char *octets, qsizetype fin)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(octets.constData());
-    const qsizetype fin = octets.size();
-    QByteArray propre;
-    propre.reserve(fin);
-    for (qsizetype i = 0; i < fin;) {
-        const int n = longueur_sequence(p, i, fin);
-        if (n == 0) {
-            ++i;
-            continue;
-        }
-        propre.append(octets.constData() + i, n);
-        i += n;
-    }
+    const auto *p = reinterpret_cast<const unsigned char *>(octets);
     // A byte order mark is a character like any other here: a line may
     // begin with one.
     QStringDecoder decodeur(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    // The well-formed runs go over whole; only what lies between them is
+    // left out.
+    QByteArray propre;
+    qsizetype debut_bon = 0;
+    for (qsizetype i = 0; i < fin;) {
+        const int n = longueur_sequence(p, i, fin);
+        if (n > 0) {
+            i += n;
+            continue;
+        }
+        if (propre.isEmpty())
+            propre.reserve(fin);
+        propre.append(octets + debut_bon, i - debut_bon);
+        debut_bon = ++i;
+    }
+    if (debut_bon == 0)
+        return decodeur(QByteArrayView(octets, fin));
+    propre.append(octets + debut_bon, fin - debut_bon);
     return decodeur(propre);
 }
 
@@ -84,6 +90,27 @@ QString decoder_utf8_strict(const QByteArray &octets)
 bool est_espace_cr_lf(QChar c)
 {
     return c == u' ' || c == u'\r' || c == u'\n';
+}
+
+bool est_octet_espace_cr_lf(char c)
+{
+    return c == ' ' || c == '\r' || c == '\n';
+}
+
+// The text of a line's bytes, without space, CR and LF at its ends.
+QString texte_de_ligne(const char *debut, qsizetype longueur)
+{
+    const char *fin = debut + longueur;
+    // Nearly every line is ASCII, which reads as Latin-1 just as it stands,
+    // and whose trim is the trim of its bytes.
+    if (std::all_of(debut, fin, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        while (debut < fin && est_octet_espace_cr_lf(*debut))
+            ++debut;
+        while (fin > debut && est_octet_espace_cr_lf(fin[-1]))
+            --fin;
+        return QString::fromLatin1(debut, fin - debut);
+    }
+    return retirer_aux_bouts(decoder_utf8_strict(debut, longueur), est_espace_cr_lf);
 }
 
 // One cut at the front of the buffer: the text of its first complete line,
@@ -114,7 +141,7 @@ std::optional<QString> couper_en_tete(QByteArray &tampon)
         consommes = apres - debut;
     }
 
-    QString texte = retirer_aux_bouts(decoder_utf8_strict(QByteArray(debut, longueur)), est_espace_cr_lf);
+    QString texte = texte_de_ligne(debut, longueur);
     tampon.remove(0, consommes);
     return texte;
 }
