@@ -2,6 +2,7 @@
 
 #include "texte.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -189,8 +190,45 @@ private:
 
 } // namespace
 
+void TerminalSerie::_suspendre_mise_en_page()
+{
+    if (_fenetre_reduite || !window()->isMinimized())
+        return;
+    _fenetre_reduite = window();
+    _fenetre_reduite->installEventFilter(this);
+    // A document without a page size is not laid out. The scroll bars keep
+    // their range meanwhile, so that a view at the end, or one that the
+    // entries scroll there, is told apart from one the operator has left
+    // elsewhere.
+    QTextDocument *doc = document();
+    _page_suspendue = doc->pageSize();
+    doc->setPageSize(QSizeF(0, 0));
+}
+
+void TerminalSerie::_reprendre_mise_en_page()
+{
+    if (!_fenetre_reduite)
+        return;
+    _fenetre_reduite->removeEventFilter(this);
+    _fenetre_reduite = nullptr;
+    QScrollBar *barre = verticalScrollBar();
+    const bool en_bas = barre->value() >= barre->maximum();
+    const int valeur = barre->value();
+    // A resize meanwhile has given the document its page again.
+    QTextDocument *doc = document();
+    if (doc->pageSize().isNull())
+        doc->setPageSize(_page_suspendue);
+    // The whole of it, so that the scroll bars have their range.
+    doc->documentLayout()->documentSize();
+    if (en_bas)
+        defiler_en_bas();
+    else
+        barre->setValue(valeur);
+}
+
 void TerminalSerie::_inserer_sans_rogner(const std::deque<Entree> &entrees)
 {
+    _suspendre_mise_en_page();
     const SelectionGardee selection(this);
     QTextCursor curseur(document());
     curseur.beginEditBlock();
@@ -201,6 +239,7 @@ void TerminalSerie::_inserer_sans_rogner(const std::deque<Entree> &entrees)
 
 void TerminalSerie::_inserer_rognees(const std::deque<Entree> &entrees)
 {
+    _suspendre_mise_en_page();
     QTextDocument *doc = document();
     QTextCursor curseur(doc);
     // Whole oldest paragraphs go at once; the entries of the tick that the
@@ -241,6 +280,11 @@ void TerminalSerie::defiler_en_bas()
 
 bool TerminalSerie::eventFilter(QObject *source, QEvent *event)
 {
+    if (source == _fenetre_reduite && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show) &&
+        !_fenetre_reduite->isMinimized()) {
+        _reprendre_mise_en_page();
+        return QTextEdit::eventFilter(source, event);
+    }
     // The scroll bars: a release goes to the bar that was pressed, wherever
     // the pointer has gone.
     if (source == verticalScrollBar() || source == horizontalScrollBar()) {

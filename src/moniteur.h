@@ -19,6 +19,10 @@ class QTextCursor;
 // only those that the trim to `paragraphes_max` keeps are put into the
 // document, in one edit, when the tick ends.
 //
+// While the window is minimised nothing is laid out: the entries go into the
+// document as ever, and the document is laid out once, when the window is
+// shown again.
+//
 // While the operator holds the left mouse button in the monitor (on a scroll
 // bar, or selecting text), the text under the pointer holds still: entries,
 // trims and scrolls wait for the release, and then come out as they would
@@ -77,6 +81,8 @@ private:
     void _inserer_sans_rogner(const std::deque<Entree> &entrees);
     void _tenir(const QMouseEvent *event);
     void _relacher();
+    void _suspendre_mise_en_page();
+    void _reprendre_mise_en_page();
 
     bool _en_lot = false;
     std::deque<Entree> _lot;
@@ -87,4 +93,9 @@ private:
     std::deque<Entree> _attente;
     std::size_t _attente_rognee = 0;
     bool _defiler_attendu = false;
+
+    // The window that is minimised while the layout waits, and the page
+    // size to lay out at once it is shown again.
+    QWidget *_fenetre_reduite = nullptr;
+    QSizeF _page_suspendue;
 };
