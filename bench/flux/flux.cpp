@@ -14,6 +14,7 @@
 #include "raw_pty.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,7 +116,9 @@ bool ecrire(int maitre, const std::string &octets, const Scenario &s)
             }
             limite = ligne_suivante;
             const double reste = debut + double(lignes_lachees) * 1e6 / double(s.lignes_par_seconde) - maintenant;
-            attente_ms = reste > 0 ? int(reste / 1000) : 0;
+            // Never a wait of 0 ms while there is nothing to write: the
+            // benchmark would take a core of its own.
+            attente_ms = limite > fait ? 0 : std::max(1, int(std::ceil(reste / 1000)));
         }
         pollfd p{maitre, short(POLLIN | (limite > fait ? POLLOUT : 0)), 0};
         if (poll(&p, 1, attente_ms) < 0 && errno != EINTR)

@@ -6,11 +6,15 @@
 //
 // The file gets two lines: the first frame, then the moment Qt loaded the
 // probe, which splits the start-up into the toolkit's and the program's part.
+// With KVR_PROBE_IMAGE set, the first frame is also saved there as a picture.
 #include "mesure.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGenericPlugin>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include <cstdio>
@@ -40,6 +44,7 @@ protected:
         if (!m_vu && evenement->type() == QEvent::Paint && objet->isWidgetType() &&
             static_cast<QWidget *>(objet)->window()->isVisible()) {
             m_vu = true;
+            m_fenetre = static_cast<QWidget *>(objet)->window();
             QMetaObject::invokeMethod(this, &Sonde::terminer, Qt::QueuedConnection);
         }
         return false;
@@ -50,6 +55,13 @@ private:
     {
         const long long image_ns = maintenant_ns();
         int code = 0;
+        // The frame as painted, for comparing two builds pixel for pixel:
+        // what the window's backing store holds, not a second rendering.
+        if (const QByteArray image = qgetenv("KVR_PROBE_IMAGE"); !image.isEmpty() && m_fenetre) {
+            QScreen *ecran = m_fenetre->screen();
+            if (!ecran || !ecran->grabWindow(m_fenetre->winId()).save(QString::fromLocal8Bit(image)))
+                code = 3;
+        }
         if (std::FILE *sortie = std::fopen(m_fichier.constData(), "w")) {
             std::fprintf(sortie, "%lld\n%lld\n", image_ns, m_chargee_ns);
             if (std::fclose(sortie) != 0)
@@ -64,6 +76,7 @@ private:
     const QByteArray m_fichier;
     const long long m_chargee_ns;
     bool m_vu = false;
+    QPointer<QWidget> m_fenetre;
 };
 
 class PluginSonde : public QGenericPlugin
