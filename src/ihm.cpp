@@ -1,5 +1,6 @@
 #include "ihm.h"
 
+#include "images.h"
 #include "texte.h"
 #include "textes_operateur.h"
 #include "trame.h"
@@ -75,12 +76,15 @@ MonIHM::MonIHM(const QString &icon_file, const DelaisPanneau &delais,
     : QWidget(nullptr), serial_comm(ports_supplementaires), controleur(serial_comm, delais.pause_ms),
       _delai_identification_ms(delais.identification_ms)
 {
+    // The system's port list takes a while to gather: it comes in beside the
+    // building of the window, and is used where it always was.
+    _ports_a_venir = std::async(std::launch::async, [this] { return serial_comm.details_ports_com(); });
     static const bool fenetre_presentee = (QAccessible::installFactory(interface_fenetre), true);
     Q_UNUSED(fenetre_presentee);
     setWindowTitle(QStringLiteral("KVR HMI"));
     new FocusClavier(this);
     _icone_courante = resource_path(icon_file);
-    setWindowIcon(QIcon(_icone_courante));
+    setWindowIcon(icone_a_la_demande(_icone_courante));
     setup_ui();
     // After the operation that met the failure has returned, so that what it
     // shows comes first, and the window is never changed from inside the
@@ -297,9 +301,32 @@ QLayout *MonIHM::_disposer_zone_moniteur()
 
 void MonIHM::_disposer_controles()
 {
+    // The containers first, each in its final parent, so that every control
+    // is moved once, into its place, and its looks are worked out there once
+    // instead of at every move of a container that holds it.
+    //
+    // A screen too small for the layout scrolls the content instead of
+    // cutting controls off; where it fits, the area has nothing of its own to
+    // show: no frame, no fill, no focus stop, the background seen through it.
+    auto *cadre = new QVBoxLayout;
+    cadre->setContentsMargins(0, 0, 0, 0);
+    setLayout(cadre);
+    zone_defilement = new QScrollArea;
+    zone_defilement->setObjectName(QStringLiteral("zone_defilement"));
+    zone_defilement->setFrameShape(QFrame::NoFrame);
+    zone_defilement->setFocusPolicy(Qt::NoFocus);
+    zone_defilement->setWidgetResizable(true);
+    cadre->addWidget(zone_defilement);
+    auto *contenu = new QWidget;
+    contenu->setObjectName(QStringLiteral("contenu"));
     auto *main_layout = new QGridLayout;
     main_layout->setContentsMargins(0, 0, 0, 0);
     main_layout->setSpacing(0);
+    contenu->setLayout(main_layout);
+    zone_defilement->setWidget(contenu);
+    zone_defilement->viewport()->setAutoFillBackground(false);
+    contenu->setAutoFillBackground(false);
+
     main_layout->addLayout(_disposer_zone_port(), 0, 0);
     main_layout->setRowStretch(0, 0);
 
@@ -319,24 +346,6 @@ void MonIHM::_disposer_controles()
 
     _appliquer_vue();
 
-    // A screen too small for the layout scrolls the content instead of
-    // cutting controls off; where it fits, the area has nothing of its own to
-    // show: no frame, no fill, no focus stop, the background seen through it.
-    auto *contenu = new QWidget;
-    contenu->setObjectName(QStringLiteral("contenu"));
-    contenu->setLayout(main_layout);
-    zone_defilement = new QScrollArea;
-    zone_defilement->setObjectName(QStringLiteral("zone_defilement"));
-    zone_defilement->setFrameShape(QFrame::NoFrame);
-    zone_defilement->setFocusPolicy(Qt::NoFocus);
-    zone_defilement->setWidgetResizable(true);
-    zone_defilement->setWidget(contenu);
-    zone_defilement->viewport()->setAutoFillBackground(false);
-    contenu->setAutoFillBackground(false);
-    auto *cadre = new QVBoxLayout;
-    cadre->setContentsMargins(0, 0, 0, 0);
-    cadre->addWidget(zone_defilement);
-    setLayout(cadre);
     background_label->lower();
     background_label->show();
 }
@@ -406,7 +415,8 @@ void MonIHM::initialiser_ports_com()
     const QString courant = combo_ports->currentText();
     const bool bloques = combo_ports->blockSignals(true);
     // One listing gives the names and what the system tells of each port.
-    const QList<DescriptionPort> ports = serial_comm.details_ports_com();
+    const QList<DescriptionPort> ports =
+        _ports_a_venir.valid() ? _ports_a_venir.get() : serial_comm.details_ports_com();
     combo_ports->clear();
     combo_ports->addItem(texte_choix_port);
     for (const DescriptionPort &port : ports)
@@ -696,7 +706,7 @@ void MonIHM::configurer_vitesse_max_ecu(const QString &nom)
     if (chemin_icone != _icone_courante) {
         auto connue = _icones.find(chemin_icone);
         if (connue == _icones.end())
-            connue = _icones.insert(chemin_icone, QIcon(chemin_icone));
+            connue = _icones.insert(chemin_icone, icone_a_la_demande(chemin_icone));
         setWindowIcon(*connue);
         _icone_courante = chemin_icone;
     }
@@ -782,6 +792,8 @@ int lancer_panneau(QApplication &application, const QList<DescriptionPort> &port
     QDir::setCurrent(repertoire);
     ecrire_console(QStringLiteral("Répertoire de travail défini: ") + repertoire);
 
+    // The window's two pictures decode while the fonts are registered.
+    precharger_images({QStringLiteral("Images/fondmoteurs.png"), QStringLiteral("Images/LogoQuorvane.png")});
     charger_police(QStringLiteral("fonts/Raleway-VariableFont_wght.ttf"), QStringLiteral("Raleway"));
     charger_police(QStringLiteral("fonts/futur.ttf"), QStringLiteral("Futura"));
 

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <deque>
+#include <future>
 
 class QApplication;
 class QButtonGroup;
@@ -149,6 +150,8 @@ private:
     QString _icone_courante;
     QHash<QString, QIcon> _icones;
     std::deque<QString> _collage;
+    // The first listing of the ports, gathered while the window is built.
+    std::future<QList<DescriptionPort>> _ports_a_venir;
 };
 
 // The panel's start-up once the application object exists: the program's

@@ -1,6 +1,7 @@
 #include "widgets.h"
 
 #include "controleur.h"
+#include "images.h"
 #include "styles.h"
 #include "texte.h"
 
@@ -41,7 +42,7 @@ void charger_image(QLabel *label, const QString &fichier, const QString &message
         return;
     }
     ecrire_console(message_trouvee);
-    const QPixmap image(fichier);
+    const QPixmap image = pixmap_de(fichier);
     if (image.isNull()) {
         ecrire_console(QStringLiteral("Erreur de chargement QPixmap"));
         label->setStyleSheet(style_image_absente());
