@@ -87,23 +87,32 @@ void TerminalSerie::ajouter(Genre genre, QString texte)
 void TerminalSerie::inserer(QTextCursor &curseur, const Entree &entree)
 {
     // The looks of the monitor's entries: colour, and for received lines and
-    // identification lines an 18 px size.
-    QTextCharFormat format;
+    // identification lines an 18 px size. Made once: a flood inserts
+    // thousands of entries a second.
+    static const auto format_de = [](QColor couleur, bool grand) {
+        QTextCharFormat format;
+        format.setForeground(couleur);
+        if (grand)
+            format.setProperty(QTextFormat::FontPixelSize, 18);
+        return format;
+    };
+    static const QTextCharFormat format_tx = format_de(QColor(0x44, 0x88, 0xff), false);
+    static const QTextCharFormat format_rx = format_de(QColor(0x2d, 0x2d, 0x2d), true);
+    static const QTextCharFormat format_identification = format_de(QColor(0x2e, 0xa0, 0x43), true);
+    static const QTextCharFormat format_erreur = format_de(QColor(0xff, 0x44, 0x44), false);
+    const QTextCharFormat *format = &format_erreur;
     switch (entree.genre) {
     case Genre::Tx:
-        format.setForeground(QColor(0x44, 0x88, 0xff));
+        format = &format_tx;
         break;
     case Genre::Rx:
-        format.setForeground(QColor(0x2d, 0x2d, 0x2d));
-        format.setProperty(QTextFormat::FontPixelSize, 18);
+        format = &format_rx;
         break;
     case Genre::Identification:
-        format.setForeground(QColor(0x2e, 0xa0, 0x43));
-        format.setProperty(QTextFormat::FontPixelSize, 18);
+        format = &format_identification;
         break;
     case Genre::Erreur:
     case Genre::Avis:
-        format.setForeground(QColor(0xff, 0x44, 0x44));
         break;
     }
     const QString texte = texte_affiche(entree.genre == Genre::Tx   ? QStringLiteral("TX: ") + entree.texte
@@ -114,7 +123,7 @@ void TerminalSerie::inserer(QTextCursor &curseur, const Entree &entree)
         curseur.setBlockCharFormat(QTextCharFormat());
     else
         curseur.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    curseur.insertText(texte, format);
+    curseur.insertText(texte, *format);
 }
 
 void TerminalSerie::commencer_lot()
