@@ -142,6 +142,53 @@ private slots:
         QCOMPARE(barre->value(), position);
     }
 
+    void shownAgainAsIfNeverMinimised_data()
+    {
+        QTest::addColumn<bool>("tick");
+        QTest::newRow("a tick's lines meanwhile") << true;
+        QTest::newRow("a TX entry meanwhile") << false;
+    }
+
+    // A minimised window lays out nothing; shown again, the monitor shows
+    // what it would have shown had the window stayed up: the same
+    // paragraphs, laid out, at the end after a tick that brought lines, or
+    // where the operator left the view.
+    void shownAgainAsIfNeverMinimised()
+    {
+        QFETCH(bool, tick);
+        TerminalSerie *t = m_ui->text_donnees_serie;
+        fillWithTx(150);
+        QScrollBar *barre = t->verticalScrollBar();
+        barre->setValue(barre->maximum() / 2);
+        const int position = barre->value();
+        QStringList attendu = paragraphs(t);
+
+        m_window->showMinimized();
+        QVERIFY(m_window->isMinimized());
+        if (tick) {
+            QByteArray lignes;
+            for (int i = 0; i < 120; ++i) {
+                lignes += QStringLiteral("L%1\r\n").arg(i).toLatin1();
+                attendu << QStringLiteral("RX: L%1").arg(i);
+            }
+            receive(lignes);
+            attendu = attendu.mid(attendu.size() - TerminalSerie::paragraphes_max);
+        } else {
+            t->ajouter_tx(QStringLiteral("pendant"));
+            attendu << QStringLiteral("TX: pendant");
+        }
+        // In the document at once, and not laid out.
+        QCOMPARE(paragraphs(t), attendu);
+        QCOMPARE(t->document()->lastBlock().layout()->lineCount(), 0);
+
+        m_window->showMaximized();
+        QVERIFY(!m_window->isMinimized());
+        QCOMPARE(paragraphs(t), attendu);
+        for (QTextBlock b = t->document()->begin(); b.isValid(); b = b.next())
+            QVERIFY(b.layout()->lineCount() > 0);
+        QCOMPARE(barre->value(), tick ? barre->maximum() : position);
+    }
+
     void trim_data()
     {
         QTest::addColumn<int>("avant");
