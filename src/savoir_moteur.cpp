@@ -54,6 +54,7 @@ void SavoirMoteur::_demarrer(Marche marche, Raison raison)
 
 void SavoirMoteur::arret(bool envoye)
 {
+    _stop_actif = false;
     if (envoye) {
         const auto p = _ports.find(_port);
         if (p != _ports.end()) {
@@ -108,6 +109,7 @@ void SavoirMoteur::lien_ouvert(const QString &port)
 {
     _port = port;
     _ouvert = true;
+    _stop_actif = true;
 }
 
 void SavoirMoteur::lien_perdu()
@@ -206,7 +208,7 @@ VueCommandes vue_commandes(const SavoirMoteur &savoir, const QString &mode_chois
     const SavoirMoteur::Marche marche = savoir.marche_du_lien();
     if (savoir.ouvert()) {
         tout(v, {true, true});
-        v.stop = {false, false};
+        v.stop = {false, savoir.stop_actif()};
         if (marche == SavoirMoteur::Marche::Arrete) {
             v.angle.visible = mode_choisi == QLatin1String("angle");
             v.etat_marche = EtatMarche::Arrete;

@@ -64,6 +64,12 @@ public:
     {
         return _ouvert;
     }
+    // Stop, hidden while the motor is stopped, is enabled from a port's
+    // opening until the next Stop.
+    bool stop_actif() const
+    {
+        return _stop_actif;
+    }
     // The port that the link is on, or was on last.
     const QString &port() const
     {
@@ -95,6 +101,7 @@ private:
     QMap<QString, Port> _ports;
     QString _port;
     bool _ouvert = false;
+    bool _stop_actif = false;
     quint64 _departs = 0;
 };
 

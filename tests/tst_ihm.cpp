@@ -471,7 +471,7 @@ void TestIhm::portChoice()
     QCOMPARE(m_ui->label_etat->text(), opens ? connectedTo(port(second)) : noConnection);
     QCOMPARE(m_ui->label_etat->styleSheet(), opens ? styleConnected : styleDisconnected);
     QCOMPARE(look(*m_window),
-             expectedLook(*m_window, opens ? "+e -d +e +e +e -e +e +e +e +e" : "+d -d +d +d +d -e +d +d +d +d"));
+             expectedLook(*m_window, opens ? "+e -e +e +e +e -e +e +e +e +e" : "+d -d +d +d +d -e +d +d +d +d"));
 }
 
 void TestIhm::refreshDropsVanishedPortSilently()
@@ -843,7 +843,7 @@ void TestIhm::runControls_data()
                                       << QByteArray("$L1\r\n$C120\r\n$A90\r\n$O1\r\n$O0\r\n")
                                       << "+e -d +e +e +e +e +e +e +e +e";
     QTest::newRow("index at speed 0") << false << 0 << QStringList{"bouton_index"} << QByteArray("$C50\r\n$I\r\n")
-                                      << "+e -d +e +e +e -e +e +e +e +e";
+                                      << "+e -e +e +e +e -e +e +e +e +e";
     QTest::newRow("index while running") << false << 120 << QStringList{"bouton_start", "bouton_index"}
                                          << startSpeed120 + "$C120\r\n$I\r\n"
                                          << running;
@@ -1546,7 +1546,7 @@ void TestIhm::lostLink()
     QCOMPARE(m_ui->label_etat->text(), connectedTo(m_device->portPath()));
     QCOMPARE(m_ui->label_etat->toolTip(), QString());
     QCOMPARE(m_ui->bouton_stop->toolTip(), QString());
-    QCOMPARE(look(*m_window), expectedLook(*m_window, "+e -d +e +e +e -e +e +e +e +e"));
+    QCOMPARE(look(*m_window), expectedLook(*m_window, "+e -e +e +e +e -e +e +e +e +e"));
     QCOMPARE(m_ui->label_marche->text(), motorStopped);
     QCOMPARE(m_ui->label_alerte->isVisible(), running);
     if (running)

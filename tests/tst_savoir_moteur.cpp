@@ -72,8 +72,10 @@ QString held(const VueCommandes &v)
 }
 
 const QString disconnected = QStringLiteral("+d -d +d +d +d -e +d +d +d +d");
+// Idle, Stop hidden: enabled from a port's opening until a Stop.
+const QString connected = QStringLiteral("+e -e +e +e +e -e +e +e +e +e");
+const QString connectedAngle = QStringLiteral("+e -e +e +e +e +e +e +e +e +e");
 const QString idle = QStringLiteral("+e -d +e +e +e -e +e +e +e +e");
-const QString idleAngle = QStringLiteral("+e -d +e +e +e +e +e +e +e +e");
 const QString running = QStringLiteral("-d +e +e +e +d -d +d +d +e +e");
 const QString runningAngle = QStringLiteral("-d +e +e +e +d +d +d +d +e +e");
 const QString outOfReach = QStringLiteral("-d +d +d +d +d -d +d +d +d +d");
@@ -116,9 +118,9 @@ void TestSavoirMoteur::shown_data()
                               << "" << false;
     QTest::newRow("start-up, angle mode checked") << a << QStringList{} << disconnected << none << ""
                                                   << "" << false;
-    QTest::newRow("connected") << v << QStringList{"open:A"} << idle << stopped << ""
+    QTest::newRow("connected") << v << QStringList{"open:A"} << connected << stopped << ""
                                << "" << false;
-    QTest::newRow("connected, angle mode") << a << QStringList{"open:A"} << idleAngle << stopped << ""
+    QTest::newRow("connected, angle mode") << a << QStringList{"open:A"} << connectedAngle << stopped << ""
                                            << "" << false;
     QTest::newRow("running") << v << QStringList{"open:A", "start:vitesse:120"} << running << runs << ""
                              << "vitesse 120 -" << true;
@@ -127,6 +129,11 @@ void TestSavoirMoteur::shown_data()
                                          << "angle 120 90" << true;
     QTest::newRow("stopped") << v << QStringList{"open:A", "start:vitesse:120", "stop"} << idle << stopped << ""
                              << "" << false;
+    QTest::newRow("a Stop while stopped") << v << QStringList{"open:A", "stop"} << idle << stopped << ""
+                                          << "" << false;
+    QTest::newRow("connected again after a Stop")
+        << v << QStringList{"open:A", "start:vitesse:120", "stop", "leave", "open:A"} << connected << stopped << ""
+        << "" << false;
     QTest::newRow("left while idle") << v << QStringList{"open:A", "leave"} << disconnected << none << ""
                                      << "" << false;
     QTest::newRow("lost while idle") << v << QStringList{"open:A", "lost"} << disconnected << none << ""
@@ -140,7 +147,7 @@ void TestSavoirMoteur::shown_data()
         << v << QStringList{"open:A", "start:vitesse:120", "leave"} << outOfReach << may << texte_alerte_port(portA)
         << "vitesse 120 -" << false;
     QTest::newRow("a: left for another port, which shows its own state")
-        << v << QStringList{"open:A", "start:vitesse:120", "leave", "open:B"} << idle << stopped
+        << v << QStringList{"open:A", "start:vitesse:120", "leave", "open:B"} << connected << stopped
         << texte_alerte_port(portA) << "" << false;
     QTest::newRow("a: a stop on the other port leaves the alarm for the first")
         << v << QStringList{"open:A", "start:vitesse:120", "leave", "open:B", "stop"} << idle << stopped
@@ -171,7 +178,7 @@ void TestSavoirMoteur::shown_data()
         << v << QStringList{"open:A", "start:vitesse:120", "lost", "open:A"} << running << may
         << texte_alerte_reconnecte << "vitesse 120 -" << true;
     QTest::newRow("lost, then another port") << v << QStringList{"open:A", "start:vitesse:120", "lost", "open:B"}
-                                             << idle << stopped << texte_alerte_port(portA) << "" << false;
+                                             << connected << stopped << texte_alerte_port(portA) << "" << false;
     QTest::newRow("Stop not sent, then lost")
         << v << QStringList{"open:A", "start:vitesse:120", "stopfail", "lost"} << outOfReach << may
         << texte_alerte_stop_manque << "vitesse 120 -" << false;
@@ -189,7 +196,7 @@ void TestSavoirMoteur::shown_data()
         << v << QStringList{"open:A", "typed:$O1"} << running << runs << ""
         << "vitesse - -" << true;
     QTest::newRow("c: typed $O1 not sent starts nothing")
-        << v << QStringList{"open:A", "typedfail:$O1"} << idle << stopped << ""
+        << v << QStringList{"open:A", "typedfail:$O1"} << connected << stopped << ""
         << "" << false;
     QTest::newRow("c: typed $O0 while running is a stop")
         << v << QStringList{"open:A", "start:vitesse:120", "typed:$O0"} << idle << stopped << ""
@@ -204,7 +211,8 @@ void TestSavoirMoteur::shown_data()
         << v << QStringList{"open:A", "start:vitesse:120", "typed:$C180", "typed:$A45"} << running << runs << ""
         << "vitesse 180 45" << true;
     QTest::newRow("c: other typed text changes nothing")
-        << v << QStringList{"open:A", "typed:$C", "typed:$O10", "typed:$c300", "typed:$O1 "} << idle << stopped << ""
+        << v << QStringList{"open:A", "typed:$C", "typed:$O10", "typed:$c300", "typed:$O1 "} << connected << stopped
+        << ""
         << "" << false;
 
     // f: a loss in angle mode keeps the last setpoint in view.
