@@ -44,6 +44,7 @@ constexpr qint64 duree_lot_collage_ms = 15;
 
 const QString texte_sans_connexion = QStringLiteral("No connection");
 const QString texte_choix_port = QStringLiteral("Select a port");
+const QString description_stop = QStringLiteral("Stops the motor; Escape does the same");
 const QString style_etat_connecte =
     QStringLiteral("color: green; font-weight: bold; font-size: 16px;font-family: 'futur';");
 const QString style_etat_deconnecte =
@@ -194,7 +195,7 @@ void MonIHM::_nommer_controles()
     bouton_envoyer->setAccessibleDescription(QStringLiteral("Sends the command"));
     bouton_clear->setAccessibleDescription(QStringLiteral("Empties the serial monitor"));
     bouton_index->setAccessibleDescription(QStringLiteral("Sends the motor to its index position"));
-    bouton_stop->setAccessibleDescription(QStringLiteral("Stops the motor; Escape does the same"));
+    bouton_stop->setAccessibleDescription(description_stop);
 }
 
 void MonIHM::_connecter_signaux()
@@ -498,8 +499,10 @@ void MonIHM::_appliquer_vue()
     // Which mode and values the motor runs with stays legible.
     for (QWidget *reglage : std::initializer_list<QWidget *>{spin_vitesse, spin_angle, radio_vitesse, radio_angle})
         verrouiller_en_marche(reglage, vue.reglages_tenus);
-    // A Stop left greyed out says why, where the operator looks for it.
+    // A Stop left greyed out says why, where the operator looks for it; a
+    // screen reader hears why in place of what it does when it works.
     bouton_stop->setToolTip(vue.infobulle_stop);
+    bouton_stop->setAccessibleDescription(vue.infobulle_stop.isEmpty() ? description_stop : vue.infobulle_stop);
     // A screen reader hears a start and a stop wherever the focus is.
     label_marche->montrer(vue.etat_marche, vue.texte_marche);
     if (vue.alarme.isEmpty())

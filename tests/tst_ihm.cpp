@@ -1534,8 +1534,12 @@ void TestIhm::lostLink()
     QCOMPARE(tooltip.section(u'\n', 0, 0), lostWhileReading + capture.lines().first().mid(readFailure.size()));
     QVERIFY2(tooltip.section(u'\n', 1).startsWith(QStringLiteral("The panel closed the port.")), qPrintable(tooltip));
     QCOMPARE(statusDescription(*m_window), tooltip);
-    // A Stop left in place, greyed out, says why.
+    // A Stop left in place, greyed out, says why, to a screen reader too:
+    // Escape does nothing then.
     QCOMPARE(m_ui->bouton_stop->toolTip().isEmpty(), !running);
+    QAccessibleInterface *stop = QAccessible::queryAccessibleInterface(m_ui->bouton_stop);
+    if (running)
+        QCOMPARE(stop->text(QAccessible::Description), m_ui->bouton_stop->toolTip());
 
     // A new device on a new port: one choice connects it. It shows its own
     // state, and the motor left on the first port stays in the alarm.
@@ -1546,6 +1550,7 @@ void TestIhm::lostLink()
     QCOMPARE(m_ui->label_etat->text(), connectedTo(m_device->portPath()));
     QCOMPARE(m_ui->label_etat->toolTip(), QString());
     QCOMPARE(m_ui->bouton_stop->toolTip(), QString());
+    QCOMPARE(stop->text(QAccessible::Description), QStringLiteral("Stops the motor; Escape does the same"));
     QCOMPARE(look(*m_window), expectedLook(*m_window, "+e -e +e +e +e -e +e +e +e +e"));
     QCOMPARE(m_ui->label_marche->text(), motorStopped);
     QCOMPARE(m_ui->label_alerte->isVisible(), running);
