@@ -105,17 +105,27 @@ private:
     bool _en_ecriture = false;
 };
 
+// The signal is ignored, unless the program installed a handler of its own.
+[[maybe_unused]] void ignorer_signal(int signal)
+{
+    const auto precedent = std::signal(signal, SIG_IGN);
+    if (precedent != SIG_DFL && precedent != SIG_ERR)
+        std::signal(signal, precedent);
+}
+
 // A console whose reader has gone (`| head`, a log pipe whose reader ended)
-// would end the program at its next line, the motor perhaps running: the
-// write is to fail instead, and its lines are lost. A handler that the
-// program installed itself is left in place. Serial ports never raise the
-// signal, and the panel starts no programs that would inherit the setting.
+// would end the program at its next line, and a terminal closed under it (the
+// hang-up) at once, the motor perhaps running: the writes are to fail
+// instead, and their lines are lost. Serial ports never raise either, and the
+// panel starts no programs that would inherit the setting. An end asked for
+// (terminate, interrupt) keeps its meaning.
 void survivre_a_une_console_fermee()
 {
 #ifdef SIGPIPE
-    const auto precedent = std::signal(SIGPIPE, SIG_IGN);
-    if (precedent != SIG_DFL && precedent != SIG_ERR)
-        std::signal(SIGPIPE, precedent);
+    ignorer_signal(SIGPIPE);
+#endif
+#ifdef SIGHUP
+    ignorer_signal(SIGHUP);
 #endif
 }
 

@@ -2,6 +2,8 @@
 // was started from, and says on standard output what it found there.
 #include "console_capture.h"
 #include "ihm.h"
+#include "port_choice.h"
+#include "pty_device.h"
 #include "texte.h"
 #include "texts.h"
 
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +27,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -40,11 +44,14 @@ const int slackMs = 5000;
 // The panel, started as main starts it, in a copy of this program. It takes
 // requests on standard input, one a line: "print" writes console lines and
 // answers "printed" on standard error once the console has taken them;
+// "port PATH" chooses that port, as the operator does, and answers "chosen";
 // "close" closes the window, as its close button does.
 int runPanel(int argc, char *argv[])
 {
-    // As a shell starts a program: a write that finds no reader would end it.
+    // As a shell starts a program: a write that finds no reader, or a
+    // terminal that hangs up, would end it.
     std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
     QApplication application(argc, argv);
     QSocketNotifier requests(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
@@ -63,6 +70,13 @@ int runPanel(int argc, char *argv[])
                 for (int i = 0; i < 20; ++i)
                     ecrire_console(QStringLiteral("ligne %1").arg(i));
                 std::fputs(vider_console() ? "printed\n" : "stuck\n", stderr);
+                std::fflush(stderr);
+            } else if (request.startsWith("port ")) {
+                for (QWidget *window : QApplication::topLevelWidgets()) {
+                    if (auto *panel = qobject_cast<MonIHM *>(window))
+                        choosePort(*panel, QString::fromLocal8Bit(request.mid(5)));
+                }
+                std::fputs("chosen\n", stderr);
                 std::fflush(stderr);
             } else if (request == "close") {
                 QApplication::closeAllWindows();
@@ -318,6 +332,101 @@ private slots:
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
         QVERIFY2(endMs <= endWaitMs + slackMs, qPrintable(QString::number(endMs)));
+    }
+
+    void signalsFromTheTerminal_data()
+    {
+        QTest::addColumn<int>("sent"); // 0: the terminal is closed
+        QTest::addColumn<bool>("livesOn");
+
+        QTest::newRow("terminal closed") << 0 << true;
+        QTest::newRow("hang-up sent") << int(SIGHUP) << true;
+        QTest::newRow("terminate") << int(SIGTERM) << false;
+        QTest::newRow("interrupt") << int(SIGINT) << false;
+    }
+
+    // The panel started from a terminal, which is its controlling terminal
+    // and its standard output. That terminal closed under it (its window
+    // closed, an SSH session dropped) hangs it up: the panel runs on with its
+    // console's lines dropped, still takes its port, and closing it ends it
+    // with status 0. An end asked for still ends it.
+    void signalsFromTheTerminal()
+    {
+        QFETCH(int, sent);
+        QFETCH(bool, livesOn);
+
+        int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(terminal >= 0);
+        const auto closeTerminal = qScopeGuard([&terminal] {
+            if (terminal >= 0)
+                ::close(terminal);
+        });
+        QVERIFY(::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
+        const QByteArray terminalPath = ::ptsname(terminal);
+        PtyDevice device;
+        QVERIFY(device.isValid());
+
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(childRole), QStringLiteral("panel"));
+        process.setProcessEnvironment(environment);
+        process.setReadChannel(QProcess::StandardError);
+        // As a shell in that terminal starts it.
+        process.setChildProcessModifier([terminalPath] {
+            ::setsid();
+            const int fd = ::open(terminalPath.constData(), O_RDWR);
+            if (fd < 0)
+                ::_exit(90);
+            ::ioctl(fd, TIOCSCTTY, 0);
+            ::dup2(fd, STDOUT_FILENO);
+            ::close(fd);
+        });
+        process.start(QCoreApplication::applicationFilePath(), {});
+        const bool started = process.waitForStarted();
+        const QByteArray first = started ? readFirstLine(terminal, 60000) : QByteArray();
+        if (sent == 0) {
+            ::close(terminal);
+            terminal = -1;
+        } else if (started) {
+            ::kill(pid_t(process.processId()), sent);
+        }
+
+        QByteArray answers;
+        QByteArray identification;
+        if (started && livesOn) {
+            process.write("print\n");
+            answers = waitForAnswer(process, "printed\n");
+            process.write("port " + device.portPath().toLocal8Bit() + '\n');
+            answers += waitForAnswer(process, "chosen\n");
+            identification = device.readUntil("$DM\r\n", 30000);
+        }
+        const bool running = process.state() == QProcess::Running;
+        if (livesOn)
+            process.write("close\n");
+        const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(60000);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished();
+        }
+
+        QVERIFY2(started, qPrintable(process.errorString()));
+        QCOMPARE(QString::fromUtf8(first).remove(u'\r'),
+                 QStringLiteral("Répertoire de travail défini: ") + QCoreApplication::applicationDirPath());
+        QVERIFY(ended);
+        if (!livesOn) {
+            QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+            QCOMPARE(process.exitCode(), sent);
+            return;
+        }
+        QVERIFY2(running, qPrintable(QStringLiteral("ended, %1 %2; stderr:\n%3")
+                                         .arg(QLatin1String(process.exitStatus() == QProcess::CrashExit ? "by signal"
+                                                                                                        : "status"))
+                                         .arg(process.exitCode())
+                                         .arg(QString::fromLocal8Bit(answers))));
+        QVERIFY2(answers.contains("printed\n"), answers.constData());
+        QCOMPARE(identification, QByteArray("$DM\r\n"));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
     }
 };
 
