@@ -12,6 +12,13 @@
 #include <mutex>
 #include <thread>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+
+#include <poll.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // How long the program's end waits for the console.
@@ -87,13 +94,40 @@ private:
     static void ecrire_tout(QFile &sortie, const QByteArray &octets)
     {
         for (qsizetype fait = 0; fait < octets.size();) {
-            const qint64 n = sortie.write(octets.constData() + fait, octets.size() - fait);
+            const qint64 n = ecrire_une_fois(sortie, octets.constData() + fait, octets.size() - fait);
             // A console that refuses text (closed, or an error): these lines
             // are lost, later ones are tried again.
             if (n <= 0)
                 return;
             fait += qsizetype(n);
         }
+    }
+
+    // Bytes written, at least one, or 0 for a console that refuses text.
+    static qint64 ecrire_une_fois(QFile &sortie, const char *octets, qsizetype taille)
+    {
+#ifdef Q_OS_UNIX
+        Q_UNUSED(sortie);
+        for (;;) {
+            const ssize_t n = ::write(STDOUT_FILENO, octets, size_t(taille));
+            if (n > 0)
+                return qint64(n);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                // A standard output left non-blocking (by a program that
+                // shares the terminal or the pipe) is waited for as a
+                // blocking one would be: meanwhile lines wait, or are
+                // dropped and counted, as for a blocked console.
+                pollfd attente{STDOUT_FILENO, POLLOUT, 0};
+                if (::poll(&attente, 1, -1) >= 0 || errno == EINTR)
+                    continue;
+            }
+            return 0;
+        }
+#else
+        return qMax<qint64>(sortie.write(octets, taille), 0);
+#endif
     }
 
     std::mutex _verrou;

@@ -7,11 +7,12 @@
 
 // Hands one diagnostic line to the console and returns at once: a thread of
 // its own writes the lines to standard output, in order, each once. A console
-// that nobody reads (a pipe left full, a terminal held by Ctrl-S) must not
-// stop the window. While the console takes nothing, the newest
-// `lignes_console_max` lines, within `octets_console_max` bytes, wait; older
-// ones are dropped, and a line says how many once the console takes text
-// again.
+// that nobody reads (a pipe left full, a terminal held by Ctrl-S, one left
+// non-blocking) must not stop the window, nor one closed under the program (a
+// reader gone, a terminal hung up) end it. While the console takes nothing,
+// the newest `lignes_console_max` lines, within `octets_console_max` bytes,
+// wait; older ones are dropped, and a line says how many once the console
+// takes text again.
 void ecrire_console(const QString &ligne);
 
 // Waits until the console has taken every line handed to it, at most

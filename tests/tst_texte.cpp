@@ -113,6 +113,8 @@ bool endsByItself(QProcess &process)
 
 } // namespace
 
+Q_DECLARE_METATYPE(BlockedConsole::Kind)
+
 class TestTexte : public QObject
 {
     Q_OBJECT
@@ -257,13 +259,17 @@ void TestTexte::blockedConsoleKeepsNewestLines_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("length");
     QTest::addColumn<int>("kept"); // the most lines that wait
+    QTest::addColumn<BlockedConsole::Kind>("kind");
 
     // Past twice the bound, some must go: besides the lines that wait, only
     // those the writer took before it got stuck come out.
-    QTest::newRow("a few lines") << 10 << 20 << 1000;
-    QTest::newRow("more lines than wait") << 2500 << 20 << 1000;
-    QTest::newRow("more bytes than wait") << 30 << 100 * 1024 << 10;
-    QTest::newRow("a line longer than the bytes that wait") << 3 << 2 * 1024 * 1024 << 1;
+    for (const auto kind : {BlockedConsole::Blocking, BlockedConsole::NonBlocking}) {
+        const char *const how = kind == BlockedConsole::Blocking ? "" : ", non-blocking";
+        QTest::addRow("a few lines%s", how) << 10 << 20 << 1000 << kind;
+        QTest::addRow("more lines than wait%s", how) << 2500 << 20 << 1000 << kind;
+        QTest::addRow("more bytes than wait%s", how) << 30 << 100 * 1024 << 10 << kind;
+        QTest::addRow("a line longer than the bytes that wait%s", how) << 3 << 2 * 1024 * 1024 << 1 << kind;
+    }
 }
 
 // Each line comes out at most once, in order, the newest always; while the
@@ -274,12 +280,13 @@ void TestTexte::blockedConsoleKeepsNewestLines()
     QFETCH(int, count);
     QFETCH(int, length);
     QFETCH(int, kept);
+    QFETCH(BlockedConsole::Kind, kind);
 
     QStringList written;
     for (int i = 0; i < count; ++i)
         written.append(numbered(i, length));
 
-    BlockedConsole console;
+    BlockedConsole console(30000, kind);
     QVERIFY(console.isValid());
     for (const QString &line : std::as_const(written))
         ecrire_console(line);

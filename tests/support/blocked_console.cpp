@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-BlockedConsole::BlockedConsole(int patienceMs)
+BlockedConsole::BlockedConsole(int patienceMs, Kind kind)
 {
     // What was printed before belongs to the real console.
     vider_console();
@@ -17,7 +17,7 @@ BlockedConsole::BlockedConsole(int patienceMs)
     if (::pipe(ends) != 0)
         return;
     // Filled without blocking, byte by byte at the end, so that no room is
-    // left; then blocking again, as a console is.
+    // left; then blocking again, as a console mostly is.
     const int flags = ::fcntl(ends[1], F_GETFL);
     ::fcntl(ends[1], F_SETFL, flags | O_NONBLOCK);
     const QByteArray chunk(4096, '#');
@@ -29,7 +29,8 @@ BlockedConsole::BlockedConsole(int patienceMs)
             m_filled += n;
         }
     }
-    ::fcntl(ends[1], F_SETFL, flags);
+    if (kind == Blocking)
+        ::fcntl(ends[1], F_SETFL, flags);
     m_readEnd = ends[0];
     m_savedStdout = ::dup(STDOUT_FILENO);
     ::dup2(ends[1], STDOUT_FILENO);

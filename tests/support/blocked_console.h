@@ -16,11 +16,15 @@
 // plugin, say) are held and handed on after release(), but a failure message
 // would block, so gather what the test checks and check it after release().
 // Should the test never release it, a watchdog starts reading after
-// `patienceMs`, so that the run fails instead of hanging.
+// `patienceMs`, so that the run fails instead of hanging. A NonBlocking one
+// leaves the pipe non-blocking, as a program that shares a terminal may leave
+// it: writes fail at once instead of blocking.
 class BlockedConsole
 {
 public:
-    explicit BlockedConsole(int patienceMs = 30000);
+    enum Kind { Blocking, NonBlocking };
+
+    explicit BlockedConsole(int patienceMs = 30000, Kind kind = Blocking);
     ~BlockedConsole();
     BlockedConsole(const BlockedConsole &) = delete;
     BlockedConsole &operator=(const BlockedConsole &) = delete;
