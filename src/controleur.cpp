@@ -80,14 +80,14 @@ QStringList decouper_commandes(const QString &texte)
 
 namespace {
 
-// Controls that neither end a command nor show: a NUL cuts what assistive
-// technology reads, the others show as a blank or nothing at all, and the
-// bidirectional ones reorder the line, so that it reads otherwise than what
-// is sent.
-bool controle_invisible(QChar c)
+// Characters that neither end a command nor show: a NUL cuts what assistive
+// technology reads, the other controls show as a blank or nothing at all, the
+// default-ignorable ones as nothing ("$C3", a zero width space, "00" reads
+// "$C300"), and the bidirectional ones among them reorder the line, so that
+// it reads otherwise than what is sent.
+bool invisible(char32_t u)
 {
-    const char16_t u = c.unicode();
-    return (u < 0x20 && u != u'\t') || (u >= 0x7F && u <= 0x9F) || est_controle_bidi(c);
+    return (u < 0x20 && u != u'\t') || (u >= 0x7F && u <= 0x9F) || est_ignorable_par_defaut(u);
 }
 
 } // namespace
@@ -106,9 +106,12 @@ SaisieAdmise admettre_saisie(const QString &texte, qsizetype curseur, qsizetype 
             if (!sortie.endsWith(u'\n'))
                 sortie += u'\n';
         } else if (c.isHighSurrogate() && i + 1 < texte.size() && texte.at(i + 1).isLowSurrogate()) {
-            sortie += c;
-            sortie += texte.at(++i);
-        } else if (!c.isSurrogate() && !controle_invisible(c)) {
+            const QChar bas = texte.at(++i);
+            if (!invisible(QChar::surrogateToUcs4(c, bas))) {
+                sortie += c;
+                sortie += bas;
+            }
+        } else if (!c.isSurrogate() && !invisible(c.unicode())) {
             sortie += c;
         }
     }

@@ -41,8 +41,9 @@ struct SaisieAdmise
 
 // The command line holds only what the operator sees and hears, and what is
 // sent from it: each run of characters that end commands becomes one LF,
-// other control characters, the bidirectional controls and half characters
-// (lone surrogates) are left out; tabs stay. A text longer than `longueur_max` is cut after its last
+// other control characters, the default-ignorable characters (the
+// bidirectional controls among them) and half characters (lone surrogates)
+// are left out; tabs stay. A text longer than `longueur_max` is cut after its last
 // command that ends within it, never inside one; the "$" that the line puts
 // back in front counts. `curseur` is the cursor's place in `texte`.
 SaisieAdmise admettre_saisie(const QString &texte, qsizetype curseur, qsizetype longueur_max);

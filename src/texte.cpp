@@ -204,6 +204,31 @@ bool est_controle_bidi(QChar c)
     return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
 }
 
+bool est_ignorable_par_defaut(char32_t u)
+{
+    if (u < 0x00AD)
+        return false;
+    // In order, as Unicode 17 lists them.
+    struct Plage
+    {
+        char32_t premier;
+        char32_t dernier;
+    };
+    static constexpr Plage plages[] = {
+        {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},
+        {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E}, {0x2060, 0x206F}, {0x3164, 0x3164},
+        {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3},
+        {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    for (const Plage &plage : plages) {
+        if (u < plage.premier)
+            return false;
+        if (u <= plage.dernier)
+            return true;
+    }
+    return false;
+}
+
 void ecrire_console(const QString &ligne)
 {
     console().ajouter(ligne.toUtf8() + '\n');

@@ -47,6 +47,12 @@ QString texte_affiche(const QString &texte);
 // show nothing themselves and reorder the text around them.
 bool est_controle_bidi(QChar c);
 
+// Unicode's default-ignorable code points (Default_Ignorable_Code_Point, of
+// DerivedCoreProperties): drawn as nothing where a font has no glyph for
+// them, the bidirectional controls among them. A text that holds them reads
+// as one without them.
+bool est_ignorable_par_defaut(char32_t u);
+
 // The text without the characters at either end for which `a_retirer` holds.
 QString retirer_aux_bouts(const QString &texte, bool (*a_retirer)(QChar));
 

@@ -185,10 +185,48 @@ void TestProtocole::commandLineAdmission_data()
     QTest::newRow("every bidirectional control is left out")
         << QStringLiteral("$A\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u20699") << 3 << roomy
         << "$A9" << 2 << 0;
-    // Joiners and spaces that scripts and emoji need stay.
     QTest::newRow("next to the bidirectional controls, characters stay")
-        << QStringLiteral("$A\u061b\u061d\u200d\u2027\u2029\u202f\u2065\u206a") << 0 << roomy
-        << QStringLiteral("$A\u061b\u061d\u200d\u2027\n\u202f\u2065\u206a") << 0 << 0;
+        << QStringLiteral("$A\u061b\u061d\u2027\u2029\u202f") << 0 << roomy
+        << QStringLiteral("$A\u061b\u061d\u2027\n\u202f") << 0 << 0;
+    // Each range of Unicode's default-ignorable code points, and its
+    // neighbours: "$C3", the first, "0", the last, "0" reads "$C300", and is
+    // sent so.
+    struct Ignorables
+    {
+        char32_t first, last, before, after;
+    };
+    for (const Ignorables &r : {Ignorables{0x00AD, 0x00AD, 0x00AC, 0x00AE},
+                                {0x034F, 0x034F, 0x034E, 0x0350},
+                                {0x061C, 0x061C, 0x061B, 0x061D},
+                                {0x115F, 0x1160, 0x115E, 0x1161},
+                                {0x17B4, 0x17B5, 0x17B3, 0x17B6},
+                                {0x180B, 0x180F, 0x180A, 0x1810},
+                                {0x200B, 0x200F, 0x200A, 0x2010},
+                                {0x202A, 0x202E, 0x2027, 0x202F},
+                                {0x2060, 0x206F, 0x205F, 0x2070},
+                                {0x3164, 0x3164, 0x3163, 0x3165},
+                                {0xFE00, 0xFE0F, 0xFDFF, 0xFE10},
+                                {0xFEFF, 0xFEFF, 0xFEFE, 0xFF00},
+                                {0xFFA0, 0xFFA0, 0xFF9F, 0xFFA1},
+                                {0xFFF0, 0xFFF8, 0xFFEF, 0xFFF9},
+                                {0x1BCA0, 0x1BCA3, 0x1BC9F, 0x1BCA4},
+                                {0x1D173, 0x1D17A, 0x1D172, 0x1D17B},
+                                {0xE0000, 0xE0FFF, 0xDFFFF, 0xE1000}}) {
+        // Not QString::fromUcs4, which takes U+FEFF for a byte order mark.
+        const auto ch = [](char32_t u) {
+            if (!QChar::requiresSurrogates(u))
+                return QString(QChar(char16_t(u)));
+            const QChar pair[] = {QChar(QChar::highSurrogate(u)), QChar(QChar::lowSurrogate(u))};
+            return QString(pair, 2);
+        };
+        const QString neighbours = ch(r.before) + ch(r.after);
+        QTest::addRow("U+%04X..U+%04X left out, U+%04X and U+%04X stay", uint(r.first), uint(r.last), uint(r.before),
+                      uint(r.after))
+            << "$C3" + ch(r.first) + "0" + ch(r.last) + "0" + neighbours << 0 << roomy << "$C300" + neighbours << 0
+            << 0;
+    }
+    QTest::newRow("a tag character inside the range is left out")
+        << QStringLiteral("$C3\U000E00410\u20650\U000E0100") << 0 << roomy << "$C300" << 0 << 0;
     QTest::newRow("tabs stay") << "$A\t90" << 5 << roomy << "$A\t90" << 5 << 0;
     QTest::newRow("lone surrogates are left out")
         << QStringLiteral("$A") + QChar(0xD83D) + "1" + QChar(0xDE00) + "2" << 0 << roomy << "$A12" << 0 << 0;
