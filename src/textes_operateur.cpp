@@ -50,11 +50,11 @@ QString infobulle_echec_ouverture(const EchecOuverture &echec, Systeme systeme)
         else
             lignes << QStringLiteral("Plug it in, then pick its port again.");
         break;
-    case CauseEchec::Occupe:
+    case CauseEchec::Occupe: {
         if (windows) {
             // Windows gives a COM port to one program at a time and tells
             // nobody which one has it.
-            const QString port = echec.port.isEmpty() ? QStringLiteral("this port") : echec.port;
+            const QString port = echec.port.isEmpty() ? QStringLiteral("this port") : texte_visible(echec.port);
             lignes << QStringLiteral("Another program is using %1 (a terminal program, a second panel).").arg(port)
                    << QStringLiteral("Close it, then pick another entry first and this port again.");
             break;
@@ -62,19 +62,23 @@ QString infobulle_echec_ouverture(const EchecOuverture &echec, Systeme systeme)
         lignes << QStringLiteral("Another program is using this port (a terminal program, a second")
                << QStringLiteral("panel, ModemManager). Close it, then pick another entry first and")
                << QStringLiteral("this port again.");
+        // The lock file is named after the port, which anyone may have
+        // named: its controls show as marks.
+        const QString verrou = texte_visible(echec.verrou);
         if (echec.pid_verrou > 0 && !echec.programme_verrou.isEmpty())
             lignes << QStringLiteral("Its lock file %1 names process %2 (%3).")
-                          .arg(echec.verrou, QString::number(echec.pid_verrou), echec.programme_verrou);
+                          .arg(verrou, QString::number(echec.pid_verrou), echec.programme_verrou);
         else if (echec.pid_verrou > 0)
-            lignes << QStringLiteral("Its lock file %1 names process %2.")
-                          .arg(echec.verrou, QString::number(echec.pid_verrou));
+            lignes
+                << QStringLiteral("Its lock file %1 names process %2.").arg(verrou, QString::number(echec.pid_verrou));
         else if (!echec.verrou.isEmpty())
-            lignes << QStringLiteral("Its lock file is %1.").arg(echec.verrou);
+            lignes << QStringLiteral("Its lock file is %1.").arg(verrou);
         // A lock left by a program that has ended stops the open too
         // when another user owns it.
         if (!echec.verrou.isEmpty())
             lignes << QStringLiteral("If no program holds the port any more, delete that file.");
         break;
+    }
     case CauseEchec::Permission:
         if (windows)
             lignes << QStringLiteral("Windows does not let this user open the port.")

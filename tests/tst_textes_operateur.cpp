@@ -143,6 +143,18 @@ void TestTextesOperateur::openFailureTooltip_data()
         << couldNotOpen + locked + busyAdvice +
                "\nIts lock file /var/lock/LCK..ttyUSB0 names process 4242 (kvr-hmi)."
                "\nIf no program holds the port any more, delete that file.";
+    // The lock file is named after the port, whose name anyone may choose.
+    QTest::newRow("busy: a lock file named with a right-to-left override")
+        << CauseEchec::Occupe << locked << true << QStringLiteral("/var/lock/LCK..ttyS\u202e0") << 4242LL << "minicom"
+        << couldNotOpen + locked + busyAdvice +
+               "\nIts lock file /var/lock/LCK..ttyS<U+202E>0 names process 4242 (minicom)."
+               "\nIf no program holds the port any more, delete that file.";
+    QTest::newRow("busy: a lock file named with a line break, ESC and BEL")
+        << CauseEchec::Occupe << locked << true << QStringLiteral("/var/lock/LCK..ttyS0\n\x1b[2J\x07") << 0LL
+        << QString()
+        << couldNotOpen + locked + busyAdvice +
+               "\nIts lock file is /var/lock/LCK..ttyS0\u240a\u241b[2J\u2407."
+               "\nIf no program holds the port any more, delete that file.";
     QTest::newRow("busy: held exclusively, no lock file")
         << CauseEchec::Occupe << busy << true << QString() << 0LL << QString() << couldNotOpen + busy + busyAdvice;
     QTest::newRow("gone: adapter unplugged")
@@ -194,6 +206,11 @@ void TestTextesOperateur::openFailureTooltipOnWindows_data()
         << CauseEchec::Occupe << "COM3" << denied
         << couldNotOpen + denied +
                "\nAnother program is using COM3 (a terminal program, a second panel)."
+               "\nClose it, then pick another entry first and this port again.";
+    QTest::newRow("busy: a port named with a right-to-left override")
+        << CauseEchec::Occupe << QStringLiteral("COM\u202e3") << denied
+        << couldNotOpen + denied +
+               "\nAnother program is using COM<U+202E>3 (a terminal program, a second panel)."
                "\nClose it, then pick another entry first and this port again.";
     QTest::newRow("busy: no port name") << CauseEchec::Occupe << QString() << denied
                                         << couldNotOpen + denied +
