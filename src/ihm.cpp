@@ -30,10 +30,13 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QSpacerItem>
 #include <QSpinBox>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -99,6 +102,9 @@ MonIHM::MonIHM(const QString &icon_file, const DelaisPanneau &delais,
     bouton_stop->hide();
     // Where maximising is not honoured (no window manager), the window still
     // opens as big as its layout, within the screen.
+    // Laid out for the width it opens with, so that it opens as it stays.
+    if (const QScreen *ecran = screen())
+        _suivre_la_largeur(ecran->availableGeometry().width());
     const QSize contenu = zone_defilement->widget()->minimumSizeHint();
     QSize taille = contenu;
     if (const QScreen *ecran = screen()) {
@@ -150,8 +156,14 @@ void MonIHM::_creer_controles()
 
     combo_ports = create_combobox_ports();
     combo_ports->installEventFilter(this);
+    // Opened from the keyboard too, the list offers the ports there are now.
+    if (auto *liste = qobject_cast<ListePorts *>(combo_ports))
+        connect(liste, &ListePorts::ouverture, this, [this] {
+            if (!_liste_rafraichie)
+                initialiser_ports_com();
+        });
 
-    label_etat = new QLabel(texte_sans_connexion);
+    label_etat = new LibelleElide(texte_sans_connexion);
     label_etat->setObjectName(QStringLiteral("label_etat"));
     // It names the port, which anyone may have named: never mark-up.
     label_etat->setTextFormat(Qt::PlainText);
@@ -250,6 +262,9 @@ QLayout *MonIHM::_disposer_zone_port()
     layout_com_logo->addLayout(layout_avis);
     layout_com_logo->addStretch();
     layout_com_logo->addWidget(logo_label, 0, Qt::AlignRight);
+    // As high as the logo's box, with or without its picture: the run state
+    // beside the status never pushes the controls down.
+    layout_com_logo->addStrut(logo_label->maximumHeight());
     layout_vertical_com_logo->addLayout(layout_com_logo);
     layout_top->addLayout(layout_vertical_com_logo);
     return layout_top;
@@ -337,8 +352,15 @@ void MonIHM::_disposer_controles()
     layout_terminal_spinner_vertical->addStretch();
     auto *layout_terminal_spinner = new QHBoxLayout;
     layout_terminal_spinner->addLayout(_disposer_zone_commandes());
-    layout_terminal_spinner->addSpacing(100);
+    // 100 px between the two columns where there is room, down to 20 on a
+    // narrow screen; narrower still, the monitor goes under the controls
+    // (_suivre_la_largeur): the operator scrolls down, never sideways.
+    _ecart_fixe = new QSpacerItem(20, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    _ecart_souple = new QSpacerItem(80, 0, QSizePolicy::Maximum, QSizePolicy::Minimum);
+    layout_terminal_spinner->addSpacerItem(_ecart_fixe);
+    layout_terminal_spinner->addSpacerItem(_ecart_souple);
     layout_terminal_spinner->addLayout(_disposer_zone_moniteur());
+    _rangee_commandes_moniteur = layout_terminal_spinner;
     layout_terminal_spinner_vertical->addLayout(layout_terminal_spinner);
     layout_terminal_spinner_vertical->addStretch();
     layout_bottom->addLayout(layout_terminal_spinner_vertical);
@@ -351,9 +373,48 @@ void MonIHM::_disposer_controles()
     background_label->show();
 }
 
+void MonIHM::_suivre_la_largeur(int largeur)
+{
+    QBoxLayout *rangee = _rangee_commandes_moniteur;
+    if (!rangee || !zone_defilement)
+        return;
+    QLayoutItem *commandes = rangee->itemAt(0);
+    QLayoutItem *moniteur = rangee->itemAt(rangee->count() - 1);
+    // Sizes as the controls are now: a control hidden before the window was
+    // first shown leaves its layout's sizes as they were.
+    const std::function<void(QLayoutItem *)> invalider = [&invalider](QLayoutItem *element) {
+        if (QLayout *layout = element->layout()) {
+            for (int i = 0; i < layout->count(); ++i)
+                invalider(layout->itemAt(i));
+        }
+        element->invalidate();
+    };
+    invalider(commandes);
+    invalider(moniteur);
+    // Side by side, with the narrowest gap and the bottom band's margins,
+    // beside a vertical scroll bar, which a stacked layout brings.
+    const int cote_a_cote = commandes->minimumSize().width() + 20 + moniteur->minimumSize().width() + 40 +
+                            zone_defilement->verticalScrollBar()->sizeHint().width();
+    const bool empiler = largeur < cote_a_cote;
+    if (empiler == (rangee->direction() == QBoxLayout::TopToBottom))
+        return;
+    rangee->setDirection(empiler ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    // One under the other, the run controls keep their own width.
+    rangee->setAlignment(commandes->layout(), empiler ? Qt::AlignLeft : Qt::Alignment());
+    if (empiler) {
+        _ecart_fixe->changeSize(0, 20, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        _ecart_souple->changeSize(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    } else {
+        _ecart_fixe->changeSize(20, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        _ecart_souple->changeSize(80, 0, QSizePolicy::Maximum, QSizePolicy::Minimum);
+    }
+    rangee->invalidate();
+}
+
 void MonIHM::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    _suivre_la_largeur(width());
     if (background_label) {
         background_label->setGeometry(0, 0, width(), height());
         background_label->lower();
@@ -398,8 +459,12 @@ bool MonIHM::eventFilter(QObject *source, QEvent *event)
 {
     if (source != combo_ports)
         return false;
-    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         initialiser_ports_com();
+        // The list that this press opens is fresh: not listed twice.
+        _liste_rafraichie = true;
+        QTimer::singleShot(0, this, [this] { _liste_rafraichie = false; });
+    }
     // While its motor runs, the port is left only by a choice in the open
     // list: a wheel notch or a key in passing must not close it.
     const bool change = event->type() == QEvent::Wheel ||

@@ -14,10 +14,12 @@
 #include <future>
 
 class QApplication;
+class QBoxLayout;
 class QButtonGroup;
 class QLayout;
 class QScrollArea;
 class QShortcut;
+class QSpacerItem;
 class QTimer;
 
 // The panel's fixed waits. The tests that drive the window shorten them, so
@@ -85,6 +87,9 @@ private:
     QLayout *_disposer_zone_commandes();
     QLayout *_disposer_zone_moniteur();
     void _disposer_controles();
+    // The monitor beside the run controls where the window is wide enough
+    // for both, under them where not.
+    void _suivre_la_largeur(int largeur);
 
     // The one place that enables, disables, shows and hides the run controls
     // and the notices: what the controller knows of the motor, as
@@ -147,6 +152,11 @@ private:
     QTimer *_minuterie_collage = nullptr;
 
     const int _delai_identification_ms;
+    // The port list was refreshed by the press that opens it.
+    bool _liste_rafraichie = false;
+    QBoxLayout *_rangee_commandes_moniteur = nullptr;
+    QSpacerItem *_ecart_fixe = nullptr;
+    QSpacerItem *_ecart_souple = nullptr;
     QString _icone_courante;
     QHash<QString, QIcon> _icones;
     std::deque<QString> _collage;

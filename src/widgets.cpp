@@ -24,7 +24,10 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <limits>
 #include <memory>
@@ -179,6 +182,83 @@ QString resource_path(const QString &relative_path)
     return QDir(QDir::currentPath()).absoluteFilePath(relative_path);
 }
 
+namespace {
+
+// The text of a label that takes "&" for a shortcut's mark, as it shows.
+QString sans_marque_de_raccourci(const QString &texte)
+{
+    QString sortie;
+    sortie.reserve(texte.size());
+    for (qsizetype i = 0; i < texte.size(); ++i) {
+        if (texte.at(i) == u'&' && i + 1 < texte.size())
+            ++i;
+        sortie += texte.at(i);
+    }
+    return sortie;
+}
+
+} // namespace
+
+QSize LibelleElide::minimumSizeHint() const
+{
+    // A few letters and the ellipsis.
+    QSize taille = QLabel::minimumSizeHint();
+    const QMargins marges = contentsMargins();
+    taille.setWidth(qMin(taille.width(), fontMetrics().averageCharWidth() * 5 + marges.left() + marges.right()));
+    return taille;
+}
+
+QString LibelleElide::texte_affiche() const
+{
+    const QString texte = buddy() ? sans_marque_de_raccourci(text()) : text();
+    return fontMetrics().elidedText(texte, Qt::ElideMiddle, contentsRect().width());
+}
+
+void LibelleElide::paintEvent(QPaintEvent *)
+{
+    QPainter peintre(this);
+    drawFrame(&peintre);
+    const QString texte = texte_affiche();
+    style()->drawItemText(&peintre, contentsRect(), int(alignment()), palette(), isEnabled(), texte, foregroundRole());
+}
+
+bool LibelleElide::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const QString whole = buddy() ? sans_marque_de_raccourci(text()) : text();
+        if (texte_affiche() != whole) {
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), whole, this);
+            return true;
+        }
+    }
+    return QLabel::event(event);
+}
+
+void ListePorts::showPopup()
+{
+    emit ouverture();
+    QComboBox::showPopup();
+}
+
+QString ListePorts::texte_affiche() const
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect champ = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    return fontMetrics().elidedText(texte_visible(currentText()), Qt::ElideMiddle, champ.width());
+}
+
+void ListePorts::paintEvent(QPaintEvent *)
+{
+    QStylePainter peintre(this);
+    peintre.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    peintre.drawComplexControl(QStyle::CC_ComboBox, option);
+    option.currentText = texte_affiche();
+    peintre.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
 QLabel *create_background_widget()
 {
     auto *label = new QLabel;
@@ -293,6 +373,15 @@ class DelegueListePorts : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    // A name shows with marks for what would act, as in the monitor.
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // From the name itself: the view would have made a line break a
+        // line separator already.
+        option->text = texte_visible(index.data(Qt::DisplayRole).toString());
+    }
+
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const QString details = index.data(role_details_port).toString();
@@ -361,7 +450,7 @@ public:
 
 QComboBox *create_combobox_ports()
 {
-    auto *combo = new QComboBox;
+    auto *combo = new ListePorts;
     combo->setObjectName(QStringLiteral("combo_ports"));
     combo->setEditable(false);
     combo->setFixedSize(200, 70);

@@ -4,6 +4,7 @@
 #include "focus_clavier.h"
 #include "moniteur.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QString>
 #include <QStringList>
@@ -11,7 +12,6 @@
 #include <tuple>
 #include <utility>
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -22,6 +22,49 @@ class QWidget;
 // Absolute path of a data file: the working directory, which start-up makes
 // the program's own directory, joined with the relative name.
 QString resource_path(const QString &relative_path);
+
+// A text of one line that never widens the window: where its place is too
+// narrow it is elided in its middle, and shown whole in its tooltip when it
+// has none of its own. A screen reader reads it whole.
+class LibelleElide : public QLabel
+{
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override;
+    // The text as drawn at the label's width now.
+    QString texte_affiche() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+};
+
+// The port box. Its entries hold the device names, which are what gets
+// opened; the names show with the monitor's marks for what would act
+// (texte_visible), and a name too long for the closed box is elided in its
+// middle.
+class ListePorts : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    using QComboBox::QComboBox;
+
+    // However it is opened: by pointer, by keyboard, by assistive technology.
+    void showPopup() override;
+    // The current name as the closed box draws it.
+    QString texte_affiche() const;
+
+signals:
+    // Before the list opens: entries changed now show in it.
+    void ouverture();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
 
 QLabel *create_background_widget();
 QLabel *create_logo_widget();

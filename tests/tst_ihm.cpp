@@ -17,8 +17,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHash>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,7 +37,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -246,6 +250,12 @@ private slots:
     void statusTellsWhyPortDidNotOpen();
     void pressOnPortList_data();
     void pressOnPortList();
+    void portListOpenedAnyWayIsFresh_data();
+    void portListOpenedAnyWayIsFresh();
+    void portNamesShowAsTextEverywhere_data();
+    void portNamesShowAsTextEverywhere();
+    void longPortNameNeverWidensTheWindow();
+    void topBandKeepsOneHeight();
     void identificationRequest_data();
     void identificationRequest();
 
@@ -293,6 +303,8 @@ private slots:
     void connectionChangeAnnounced();
     void smallScreenReachesEveryControl_data();
     void smallScreenReachesEveryControl();
+    void smallScreenNeverScrollsSideways_data();
+    void smallScreenNeverScrollsSideways();
     void keyboardFocusRing_data();
     void keyboardFocusRing();
     void focusHandOver_data();
@@ -423,7 +435,12 @@ bool TestIhm::activate()
     m_window->showNormal();
     m_window->resize(1600, 900);
     m_window->activateWindow();
-    return QTest::qWaitForWindowActive(m_window.get());
+    if (!QTest::qWaitForWindowActive(m_window.get()) ||
+        !QTest::qWaitFor([this] { return m_window->size() == QSize(1600, 900); }))
+        return false;
+    // Laid out for that width: the monitor beside the run controls.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    return true;
 }
 
 void TestIhm::initialState()
@@ -660,6 +677,8 @@ void TestIhm::statusShowsPortNameAsText()
     QVERIFY(dir.isValid());
     const QString link = dir.filePath(name);
     QVERIFY(QFile::link(m_device->portPath(), link));
+    // Room for the whole status.
+    QVERIFY(activate());
     choose(pty);
     QVERIFY(m_window->lien().est_connecte());
     const int oneLine = m_ui->label_etat->sizeHint().height();
@@ -668,7 +687,7 @@ void TestIhm::statusShowsPortNameAsText()
     QVERIFY(m_window->lien().est_connecte());
     const QString status = connectedTo(dir.path() + u'/' + shown);
     QCOMPARE(m_ui->label_etat->textFormat(), Qt::PlainText);
-    QCOMPARE(textsDrawn(m_ui->label_etat).join(QString()), status);
+    QTRY_COMPARE(textsDrawn(m_ui->label_etat).join(QString()), status);
     QCOMPARE(m_ui->label_etat->sizeHint().height(), oneLine);
     QCOMPARE(m_ui->combo_ports->accessibleDescription(), status);
     QAccessibleInterface *label = QAccessible::queryAccessibleInterface(m_ui->label_etat);
@@ -757,6 +776,180 @@ void TestIhm::pressOnPortList()
     m_ui->combo_ports->hidePopup();
     QCOMPARE(m_ui->combo_ports->findText(QStringLiteral("bogus-port")) < 0, refreshed);
     QCOMPARE(m_ui->combo_ports->itemText(0), portPlaceholder);
+}
+
+void TestIhm::portListOpenedAnyWayIsFresh_data()
+{
+    QTest::addColumn<int>("key"); // 0: a left press
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+
+    QTest::newRow("left press") << 0 << Qt::KeyboardModifiers();
+    QTest::newRow("Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers();
+    QTest::newRow("Alt+Down") << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::AltModifier);
+    QTest::newRow("F4") << int(Qt::Key_F4) << Qt::KeyboardModifiers();
+}
+
+// The list offers the ports there are now however the operator opens it,
+// the keyboard included: an entry of a port gone since is not offered.
+void TestIhm::portListOpenedAnyWayIsFresh()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+
+    const QString offered = m_device->portPath();
+    openWindowOffering({DescriptionPort(offered, QStringLiteral("the drive"))});
+    QVERIFY(activate());
+    auto *ports = m_window->findChild<QComboBox *>(QStringLiteral("combo_ports"));
+    QVERIFY(ports);
+    ports->addItem(QStringLiteral("bogus-port"));
+
+    ports->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(ports->hasFocus());
+    if (key == 0)
+        QTest::mousePress(ports, Qt::LeftButton);
+    else
+        QTest::keyClick(ports, Qt::Key(key), modifiers);
+    QAbstractItemView *list = ports->view();
+    QTRY_VERIFY(list->isVisible());
+    const auto closePopup = qScopeGuard([ports] { ports->hidePopup(); });
+    QCOMPARE(ports->findText(QStringLiteral("bogus-port")), -1);
+    QVERIFY(ports->findText(offered) > 0);
+    const QStringList drawn = textsDrawn(list->viewport());
+    QVERIFY2(!drawn.contains(QStringLiteral("bogus-port")), qPrintable(drawn.join(u'|')));
+    QVERIFY2(drawn.contains(offered), qPrintable(drawn.join(u'|')));
+    // Nothing was chosen on the way.
+    QCOMPARE(ports->currentText(), portPlaceholder);
+    QVERIFY(!m_window->lien().est_connecte());
+}
+
+void TestIhm::portNamesShowAsTextEverywhere_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+
+    // Reordered, it would read "ttyS0".
+    QTest::newRow("right-to-left override") << QStringLiteral("ttyS\u202e0") << QStringLiteral("ttyS<U+202E>0");
+    QTest::newRow("line break") << QStringLiteral("ttyS0\nRUN") << QStringLiteral("ttyS0\u240aRUN");
+    QTest::newRow("ESC and BEL") << QStringLiteral("ttyS0\x1b[2J\x07") << QStringLiteral("ttyS0\u241b[2J\u2407");
+}
+
+// In the list's entries, with or without details under them, and in the
+// closed box, a port's name shows with the monitor's marks for what would
+// act; what gets opened is the name itself.
+void TestIhm::portNamesShowAsTextEverywhere()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+
+    const QString other = name + QStringLiteral("-2");
+    openWindowOffering({DescriptionPort(name, QString()), DescriptionPort(other, QStringLiteral("FT232R"))});
+    QVERIFY(activate());
+    auto *ports = m_window->findChild<QComboBox *>(QStringLiteral("combo_ports"));
+    QVERIFY(ports);
+    QTest::mousePress(ports, Qt::LeftButton);
+    QAbstractItemView *list = ports->view();
+    QTRY_VERIFY(list->isVisible());
+    QStringList drawn = textsDrawn(list->viewport());
+    ports->hidePopup();
+    QVERIFY2(drawn.contains(shown), qPrintable(drawn.join(u'|')));
+    QVERIFY2(drawn.contains(shown + QStringLiteral("-2")), qPrintable(drawn.join(u'|')));
+    QVERIFY2(drawn.contains(QStringLiteral("FT232R")), qPrintable(drawn.join(u'|')));
+
+    QSignalSpy chosen(ports, &QComboBox::currentTextChanged);
+    ports->setCurrentIndex(ports->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    QCOMPARE(chosen.size(), 1);
+    QCOMPARE(chosen.at(0).at(0).toString(), name);
+    drawn = textsDrawn(ports);
+    QCOMPARE(drawn.join(QString()), shown);
+}
+
+// A name longer than the window is wide: the status shows it elided, whole
+// in its tooltip and to a screen reader, and the window needs no more room
+// than for a short one.
+void TestIhm::longPortNameNeverWidensTheWindow()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("ttyUSB") + QString(190, u'W') + QStringLiteral("-end"));
+    QVERIFY(QFile::link(m_device->portPath(), link));
+    QVERIFY(activate());
+    auto *status = m_window->findChild<QLabel *>(QStringLiteral("label_etat"));
+    auto *area = m_window->findChild<QScrollArea *>(QStringLiteral("zone_defilement"));
+    QVERIFY(status && area);
+    choose(pty);
+    QVERIFY(m_window->lien().est_connecte());
+    const int needed = area->widget()->minimumSizeHint().width();
+
+    choose(link);
+    QVERIFY(m_window->lien().est_connecte());
+    const QString whole = connectedTo(link);
+    QCOMPARE(area->widget()->minimumSizeHint().width(), needed);
+    QTRY_VERIFY(status->geometry().right() < m_window->width());
+    const QString drawn = textsDrawn(status).join(QString());
+    QVERIFY2(drawn.size() < whole.size() && drawn.contains(QChar(0x2026)), qPrintable(drawn));
+    // Elided in its middle: how it begins and how it ends stay.
+    const qsizetype cut = drawn.indexOf(QChar(0x2026));
+    QVERIFY2(whole.startsWith(drawn.left(cut)) && whole.endsWith(drawn.mid(cut + 1)), qPrintable(drawn));
+    QVERIFY2(drawn.endsWith(QStringLiteral("W-end")), qPrintable(drawn));
+    QCOMPARE(status->text(), whole);
+    QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name), whole);
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), status->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(status, &help);
+    QTRY_COMPARE(QToolTip::text(), whole);
+    QToolTip::hideText();
+    // The closed box elides it as well, in its middle.
+    const QString box = textsDrawn(m_window->findChild<QComboBox *>(QStringLiteral("combo_ports"))).join(QString());
+    QVERIFY2(box.contains(QChar(0x2026)) && box.endsWith(QStringLiteral("W-end")), qPrintable(box));
+}
+
+// The band of the port box, the status and the run state keeps one height
+// whatever the run state shows and whether the alarm shows, with the logo's
+// picture or without it (no data files), so the run controls and the
+// monitor never move down.
+void TestIhm::topBandKeepsOneHeight()
+{
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    const QString before = QDir::currentPath();
+    const auto restore = qScopeGuard([&before] { QDir::setCurrent(before); });
+    QStringList heights;
+    for (const QString &dir : {QString(dataDir), empty.path()}) {
+        QVERIFY(QDir::setCurrent(dir));
+        std::unique_ptr<MonIHM> window;
+        {
+            ConsoleCapture quiet;
+            window = std::make_unique<MonIHM>(startIcon, shortDelays);
+        }
+        window->showNormal();
+        window->resize(1600, 900);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *runState = window->findChild<LibelleMarche *>(QStringLiteral("label_marche"));
+        auto *alarm = window->findChild<LibelleAnnonce *>(QStringLiteral("label_alerte"));
+        auto *content = window->findChild<QWidget *>(QStringLiteral("contenu"));
+        QVERIFY(runState && alarm && content);
+        auto *grid = qobject_cast<QGridLayout *>(content->layout());
+        QVERIFY(grid);
+        const auto band = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+            return QStringLiteral("%1 px").arg(grid->itemAtPosition(0, 0)->geometry().height());
+        };
+        const QString name = dir == empty.path() ? QStringLiteral("no data files") : QStringLiteral("with the logo");
+        heights << name + u' ' + band();
+        runState->montrer(EtatMarche::Arrete, motorStopped);
+        heights << name + u' ' + band();
+        runState->montrer(EtatMarche::EnMarche, motorRunning);
+        heights << name + u' ' + band();
+        alarm->annoncer(alertLinkLost);
+        heights << name + u' ' + band();
+        runState->montrer(EtatMarche::PeutTourner, QStringLiteral("Motor may be running"));
+        heights << name + u' ' + band();
+        runState->montrer(EtatMarche::Aucun, QString());
+        heights << name + u' ' + band();
+    }
+    const QString first = heights.first().section(u' ', -2);
+    for (const QString &height : std::as_const(heights))
+        QVERIFY2(height.endsWith(first), qPrintable(heights.join(u'|')));
 }
 
 void TestIhm::identificationRequest_data()
@@ -1909,6 +2102,66 @@ void TestIhm::smallScreenReachesEveryControl()
     }
     // The background still covers the whole window, behind everything.
     QCOMPARE(m_ui->background_label->geometry(), m_window->rect());
+}
+
+void TestIhm::smallScreenNeverScrollsSideways_data()
+{
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("panel PC 1024 x 600") << QSize(1024, 600);
+    QTest::newRow("1024 x 768") << QSize(1024, 768);
+    QTest::newRow("1920 x 1080 at 200 %: 960 x 540") << QSize(960, 540);
+    QTest::newRow("1366 x 768 at 150 %: 911 x 512") << QSize(911, 512);
+}
+
+// On the small screens, the layout flows: every control, the monitor with
+// its own scroll bar included, stays in view across, and Tab from Send to
+// Erased scrolls nothing sideways.
+void TestIhm::smallScreenNeverScrollsSideways()
+{
+    QFETCH(QSize, size);
+
+    QVERIFY(connectAndSettle());
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(reply("line " + QByteArray::number(i)));
+    m_window->showNormal();
+    m_window->resize(size);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_COMPARE(m_window->size(), size);
+    auto *area = m_window->findChild<QScrollArea *>(QStringLiteral("zone_defilement"));
+    QVERIFY(area);
+    QTRY_COMPARE(area->viewport()->size().expandedTo(area->widget()->size()), area->widget()->size());
+    QTest::qWait(50);
+
+    QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
+    auto *monitor = m_window->findChild<QTextEdit *>(QStringLiteral("text_donnees_serie"));
+    QVERIFY(monitor && monitor->verticalScrollBar()->isVisible());
+    const int across = area->viewport()->width();
+    QList<QWidget *> controls{monitor->verticalScrollBar()};
+    for (const char *name : {"combo_ports", "label_etat", "bouton_rotation_widget", "radio_vitesse", "radio_angle",
+                             "spin_vitesse", "spin_angle", "bouton_start", "bouton_index", "label_donnees",
+                             "text_donnees_serie", "line_commande", "bouton_envoyer", "bouton_clear", "logo_label"})
+        controls.append(m_window->findChild<QWidget *>(QString::fromLatin1(name)));
+    for (QWidget *control : std::as_const(controls)) {
+        QVERIFY(control);
+        const int left = control->mapTo(area->viewport(), QPoint(0, 0)).x();
+        QVERIFY2(left >= 0 && left + control->width() <= across, qPrintable(QStringLiteral("%1 from %2 to %3 of %4")
+                                                                                .arg(control->objectName())
+                                                                                .arg(left)
+                                                                                .arg(left + control->width())
+                                                                                .arg(across)));
+    }
+
+    auto *send = m_window->findChild<QWidget *>(QStringLiteral("bouton_envoyer"));
+    auto *erased = m_window->findChild<QWidget *>(QStringLiteral("bouton_clear"));
+    QVERIFY(send && erased);
+    send->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(send->hasFocus());
+    press(Qt::Key_Tab);
+    QTRY_VERIFY(erased->hasFocus());
+    QCOMPARE(area->horizontalScrollBar()->value(), 0);
+    const QRect at(erased->mapTo(area->viewport(), QPoint(0, 0)), erased->size());
+    QVERIFY2(area->viewport()->rect().contains(at), qPrintable(QStringLiteral("%1,%2").arg(at.x()).arg(at.y())));
 }
 
 namespace {

@@ -120,6 +120,11 @@ private slots:
         m_ui.emplace(*m_window);
         // Ticks are run by hand, so each test sees exactly one.
         child<QTimer>(*m_window, QStringLiteral("minuterie_lecture"))->stop();
+        // Wide enough for the monitor beside the run controls, in view.
+        m_window->showNormal();
+        m_window->resize(1600, 900);
+        QVERIFY(QTest::qWaitFor([this] { return m_window->size() == QSize(1600, 900); }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         m_window->selection_port(m_pty->portPath());
         QVERIFY(m_window->lien().est_connecte());
     }
