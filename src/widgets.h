@@ -2,6 +2,8 @@
 
 #include "annonces.h"
 #include "focus_clavier.h"
+#include "libelle_elide.h"
+#include "liste_ports.h"
 #include "moniteur.h"
 
 #include <QComboBox>
@@ -22,49 +24,6 @@ class QWidget;
 // Absolute path of a data file: the working directory, which start-up makes
 // the program's own directory, joined with the relative name.
 QString resource_path(const QString &relative_path);
-
-// A text of one line that never widens the window: where its place is too
-// narrow it is elided in its middle, and shown whole in its tooltip when it
-// has none of its own. A screen reader reads it whole.
-class LibelleElide : public QLabel
-{
-    Q_OBJECT
-
-public:
-    using QLabel::QLabel;
-
-    QSize minimumSizeHint() const override;
-    // The text as drawn at the label's width now.
-    QString texte_affiche() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    bool event(QEvent *event) override;
-};
-
-// The port box. Its entries hold the device names, which are what gets
-// opened; the names show with the monitor's marks for what would act
-// (texte_visible), and a name too long for the closed box is elided in its
-// middle.
-class ListePorts : public QComboBox
-{
-    Q_OBJECT
-
-public:
-    using QComboBox::QComboBox;
-
-    // However it is opened: by pointer, by keyboard, by assistive technology.
-    void showPopup() override;
-    // The current name as the closed box draws it.
-    QString texte_affiche() const;
-
-signals:
-    // Before the list opens: entries changed now show in it.
-    void ouverture();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
 
 QLabel *create_background_widget();
 QLabel *create_logo_widget();
@@ -90,14 +49,3 @@ std::tuple<QLabel *, TerminalSerie *, QLineEdit *, QPushButton *, QPushButton *>
 LibelleMarche *create_label_marche();
 // The alarm of a motor that may run out of reach.
 AvisAlarme *create_avis_alarme();
-
-// The port list's entries hold under this role what the system tells of the
-// port; the list shows it under the port's name.
-constexpr int role_details_port = Qt::UserRole + 1;
-
-// Adds a port to the port list: the entry reads the device name, which is
-// what gets opened; the details go under it, into its tooltip and into its
-// accessible description.
-void ajouter_port(QComboBox *combo, const QString &nom, const QString &details);
-// Widens the port list's popup to its widest entry, beyond the closed box.
-void ajuster_largeur_liste(QComboBox *combo);
