@@ -1927,7 +1927,7 @@ void TestIhm::escapeStops()
     QCOMPARE(m_device->readAvailable(300), bytes);
     QCOMPARE(m_ui->bouton_stop->isVisible(), running && bytes.isEmpty());
     QCOMPARE(m_ui->bouton_start->isVisible(), !running || !bytes.isEmpty());
-    // Start takes the focus only from the Stop that it replaces.
+    // After a Stop the focus leaves the run buttons for the setpoint box.
     QCOMPARE(QApplication::focusWidget()->objectName(), focusAfter);
     if (space) {
         press(Qt::Key_Space);
