@@ -31,12 +31,43 @@ install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platform
 install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
 install(FILES $<TARGET_FILE:Qt6::QICOPlugin> DESTINATION imageformats)
 install(FILES ${KVR_MINGW_RUNTIME} DESTINATION .)
+# Neither comes stripped; a stripped install (the packages') strips them too.
+set(kvr_dlls Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll
+    imageformats/qico.dll)
+foreach(dll IN LISTS KVR_MINGW_RUNTIME)
+    get_filename_component(name ${dll} NAME)
+    list(APPEND kvr_dlls ${name})
+endforeach()
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        foreach(dll IN ITEMS ${kvr_dlls})
+            execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${dll}\"
+                            COMMAND_ERROR_IS_FATAL ANY)
+        endforeach()
+    endif()")
+
+# What the DLLs' licences ask for: Qt's (LGPL 3), GCC's runtime library
+# exception, the MinGW-w64 threads library's.
+get_filename_component(kvr_qt_prefix ${kvr_qt_bin} DIRECTORY)
+if(NOT EXISTS ${kvr_qt_prefix}/licences/copyright)
+    message(FATAL_ERROR "${kvr_qt_prefix} has no licences/: build it with scripts/windows/build-qt.sh")
+endif()
+install(FILES ${kvr_qt_prefix}/licences/copyright DESTINATION licences/qt RENAME copyright.txt)
+install(FILES ${kvr_qt_prefix}/licences/LICENSES/LGPL-3.0-only.txt ${kvr_qt_prefix}/licences/LICENSES/GPL-3.0-only.txt
+        DESTINATION licences/qt)
+foreach(package IN ITEMS gcc-mingw-w64-x86-64-posix-runtime mingw-w64-common)
+    if(EXISTS /usr/share/doc/${package}/copyright)
+        install(FILES /usr/share/doc/${package}/copyright DESTINATION licences/${package} RENAME copyright.txt)
+    endif()
+endforeach()
 
 # The two packages: an installer (Start-menu entry, uninstaller, an entry in
 # the list of installed programs, /S for a silent install) and a zip that
 # runs from any folder it is unpacked in. The installer is a 64-bit program,
 # like the panel it installs.
 set(CPACK_GENERATOR NSIS ZIP)
+# The installer's script takes some values with quotes in them.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME kvr-hmi)
 set(CPACK_PACKAGE_VENDOR "${KVR_VENDOR}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Operator panel for the KVR motor drive controller")

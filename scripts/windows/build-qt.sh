@@ -124,6 +124,10 @@ kvr_build_qt_mingw() (
         -DCMAKE_INSTALL_PREFIX="$kvr_qt_mingw_prefix" "${kvr_qt_features[@]}"
     cmake --build "$work/build" -j "${KVR_QT_MINGW_JOBS:-$(nproc)}"
     cmake --install "$work/build"
+    # Qt's licences and Debian's account of them, which the packages ship.
+    mkdir -p "$kvr_qt_mingw_prefix/licences"
+    cp "$source_dir/debian/copyright" "$kvr_qt_mingw_prefix/licences/copyright"
+    cp -r "$source_dir/LICENSES" "$kvr_qt_mingw_prefix/licences/"
     # The toolchain file rides along, so that any build can use this Qt alone.
     cp "$kvr_mingw_toolchain" "$kvr_qt_mingw_prefix/mingw-w64.cmake"
     touch "$kvr_qt_mingw_prefix/kvr-complete"
