@@ -49,12 +49,14 @@ install(CODE "
 # What the DLLs' licences ask for: Qt's (LGPL 3), GCC's runtime library
 # exception, the MinGW-w64 threads library's.
 get_filename_component(kvr_qt_prefix ${kvr_qt_bin} DIRECTORY)
-if(NOT EXISTS ${kvr_qt_prefix}/licences/copyright)
-    message(FATAL_ERROR "${kvr_qt_prefix} has no licences/: build it with scripts/windows/build-qt.sh")
+if(EXISTS ${kvr_qt_prefix}/licences/copyright)
+    install(FILES ${kvr_qt_prefix}/licences/copyright DESTINATION licences/qt RENAME copyright.txt)
+    install(FILES ${kvr_qt_prefix}/licences/LICENSES/LGPL-3.0-only.txt
+                  ${kvr_qt_prefix}/licences/LICENSES/GPL-3.0-only.txt DESTINATION licences/qt)
+else()
+    message(WARNING "${kvr_qt_prefix} has no licences/ (scripts/windows/build-qt.sh puts them there): "
+                    "the packages will lack Qt's licences")
 endif()
-install(FILES ${kvr_qt_prefix}/licences/copyright DESTINATION licences/qt RENAME copyright.txt)
-install(FILES ${kvr_qt_prefix}/licences/LICENSES/LGPL-3.0-only.txt ${kvr_qt_prefix}/licences/LICENSES/GPL-3.0-only.txt
-        DESTINATION licences/qt)
 foreach(package IN ITEMS gcc-mingw-w64-x86-64-posix-runtime mingw-w64-common)
     if(EXISTS /usr/share/doc/${package}/copyright)
         install(FILES /usr/share/doc/${package}/copyright DESTINATION licences/${package} RENAME copyright.txt)
