@@ -136,8 +136,16 @@ for ((i = 0; i < 120; i++)); do
     sleep 0.25
 done
 [[ -n "$desktop" ]] || fail "no Wine desktop window"
-# The window takes the keyboard once it is painted.
-sleep 3
+# Wine shows the panel's window as a window of its own inside the desktop;
+# it takes the keyboard once it is shown and painted.
+window=''
+for ((i = 0; i < 240; i++)); do
+    window=$(xdotool search --onlyvisible --name '^KVR HMI$' 2>/dev/null | head -n1 || true)
+    [[ -n "$window" ]] && break
+    sleep 0.25
+done
+[[ -n "$window" ]] || fail "the panel's window was not shown"
+sleep 2
 shot not-connected
 key() {
     xdotool key --window "$desktop" "$@"
