@@ -13,8 +13,10 @@ set -euo pipefail
 kvr_win_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$kvr_win_dir/../setup.sh"
 
+# Qt's build, and the panel's: its data files are drawn by a Windows program
+# of its own, run under Wine, and its installer is made by NSIS.
 kvr_require g++-mingw-w64-x86-64-posix mingw-w64-tools qt6-base-dev qt6-base-dev-tools dpkg-dev \
-    ninja-build perl
+    ninja-build perl wine wine64 nsis
 
 kvr_mingw_toolchain=$kvr_win_dir/mingw-w64.cmake
 

@@ -10,7 +10,7 @@
 # folder for the pictures of the panel under Wine.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/build-qt.sh"
-kvr_require wine wine64 nsis xvfb xdotool fonts-dejavu-core python3-fonttools
+kvr_require xvfb xdotool fonts-dejavu-core python3-fonttools
 [[ -n "${KVR_WINDOWS_SHOTS:-}" ]] && kvr_require imagemagick
 cd "$root_dir"
 
