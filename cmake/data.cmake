@@ -123,7 +123,7 @@ endforeach()
 # Sanitizer builds must not fail on what Qt and fontconfig keep until exit.
 add_custom_command(OUTPUT ${kvr_pictures} ${kvr_theme_icons}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-            $<TARGET_FILE:kvr-gen-data> ${KVR_DATA_DIR} ${kvr_futur} ${KVR_ICON_THEME_DIR}
+            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:kvr-gen-data> ${KVR_DATA_DIR} ${kvr_futur} ${KVR_ICON_THEME_DIR}
     DEPENDS kvr-gen-data ${kvr_futur}
     COMMENT "Drawing the pictures, window icons and menu icons"
     VERBATIM)

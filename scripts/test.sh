@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds, and runs the whole
 # test suite headless: once as built for use, once under AddressSanitizer and
-# UBSan; then fuzzes each rule's target, about a minute in all.
+# UBSan; builds and tests the Windows program and its packages under Wine;
+# then fuzzes each rule's target, about a minute in all.
 set -euo pipefail
 kvr_fuzz=1
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -11,6 +12,9 @@ bash scripts/check-format.sh
 kvr_build default
 ctest --preset default
 bash scripts/check-package.sh
+# The first run on a machine builds Qt for Windows into the user's cache
+# (about 2,000 CPU-seconds); later runs take it from there.
+bash scripts/windows/test.sh
 
 kvr_build asan
 ctest --preset asan
