@@ -82,7 +82,7 @@ MonIHM::MonIHM(const QString &icon_file, const DelaisPanneau &delais,
 {
     // The system's port list takes a while to gather: it comes in beside the
     // building of the window, and is used where it always was.
-    _ports_a_venir = std::async(std::launch::async, [this] { return serial_comm.details_ports_com(); });
+    _ports_a_venir = std::async(lancement_a_cote, [this] { return serial_comm.details_ports_com(); });
     static const bool fenetre_presentee = (QAccessible::installFactory(interface_fenetre), true);
     Q_UNUSED(fenetre_presentee);
     setWindowTitle(QStringLiteral("KVR HMI"));

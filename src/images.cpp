@@ -116,7 +116,7 @@ void precharger_images(const QStringList &fichiers)
         if (!info.exists())
             continue;
         images_a_venir().insert(fichier, {info.size(), info.lastModified(),
-                                          std::async(std::launch::async, [fichier] { return QImage(fichier); })});
+                                          std::async(lancement_a_cote, [fichier] { return QImage(fichier); })});
     }
 }
 

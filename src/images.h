@@ -5,7 +5,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <future>
+
 // The window's pictures, decoded where they cost the start the least.
+
+// How start-up work runs beside the window's building. Under Windows a
+// second thread that decodes a picture or lists the ports while the window's
+// thread loads a plugin was seen to wait for good: there it runs when its
+// result is first needed, on the window's thread.
+#ifdef Q_OS_WIN
+constexpr std::launch lancement_a_cote = std::launch::deferred;
+#else
+constexpr std::launch lancement_a_cote = std::launch::async;
+#endif
 
 // Starts decoding `fichiers` (names as the factories give them) beside the
 // start-up, so that the window's factories find them ready.
