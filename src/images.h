@@ -9,10 +9,10 @@
 
 // The window's pictures, decoded where they cost the start the least.
 
-// How start-up work runs beside the window's building. Under Windows a
-// second thread that decodes a picture or lists the ports while the window's
-// thread loads a plugin was seen to wait for good: there it runs when its
-// result is first needed, on the window's thread.
+// How start-up work runs beside the window's building. Under Wine a picture
+// decoded on a thread of its own hung one start in four, for reasons not
+// found: on Windows the pictures and the port list are made on the window's
+// thread, when first needed.
 #ifdef Q_OS_WIN
 constexpr std::launch lancement_a_cote = std::launch::deferred;
 #else
