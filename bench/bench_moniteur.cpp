@@ -49,21 +49,6 @@ long tas_kib()
     return long(mallinfo2().uordblks / 1024);
 }
 
-long rss_kib()
-{
-    std::ifstream status("/proc/self/status");
-    std::string cle;
-    while (status >> cle) {
-        if (cle == "VmRSS:") {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-        status.ignore(4096, '\n');
-    }
-    return -1;
-}
-
 // What the device sends: `lignes` lines of 25 bytes, with an identification
 // reply every `ecu_tous_les` lines (0: none), then the sentinel.
 struct Flux

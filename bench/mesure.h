@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include <sys/resource.h>
@@ -36,4 +38,20 @@ inline double mediane(std::vector<double> valeurs)
     std::sort(valeurs.begin(), valeurs.end());
     const size_t milieu = valeurs.size() / 2;
     return valeurs.size() % 2 ? valeurs[milieu] : (valeurs[milieu - 1] + valeurs[milieu]) / 2;
+}
+
+// The resident memory of this process, in KiB (-1 when unknown).
+inline long rss_kib()
+{
+    std::ifstream status("/proc/self/status");
+    std::string cle;
+    while (status >> cle) {
+        if (cle == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(4096, '\n');
+    }
+    return -1;
 }

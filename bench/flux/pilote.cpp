@@ -38,21 +38,6 @@ namespace {
 constexpr int attente_identification_ms = 700;
 const QString fin_attendue = QStringLiteral("RX: FIN-DU-BANC");
 
-long rss_kib()
-{
-    std::ifstream status("/proc/self/status");
-    std::string cle;
-    while (status >> cle) {
-        if (cle == "VmRSS:") {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-        status.ignore(4096, '\n');
-    }
-    return -1;
-}
-
 class Pilote : public QObject
 {
     Q_OBJECT
