@@ -67,9 +67,7 @@ echo "Unpacked panel and demo start from another directory with all their data f
 #   is required only where they are.
 # - Fortify Source fails a program whose only unchecked calls are the copies
 #   and fills that lintian leaves out as false alarms: the compiler emits them
-#   for sizes that no check could know; and poll, which the fortified headers
-#   call unchecked where the compiler has proved the count within the array
-#   (the console waits on one entry).
+#   for sizes that no check could know.
 hardening_options=(--nofortify)
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
 if ! readelf -n "$("$compiler" -print-file-name=Scrt1.o)" | grep -q "x86 feature:.*IBT"; then
@@ -84,7 +82,7 @@ for program in kvr-hmi kvr-hmi-demo; do
     fortify=$(grep "Fortify Source functions:" "$work/hardening.txt")
     if [[ "$fortify" != *": yes"* && "$fortify" != *": unknown"* ]]; then
         unchecked=$(sed -n 's/^[[:space:]]*unprotected: //p' "$work/hardening.txt" |
-            grep -vxE "w?mem(cpy|move|set)|poll" || true)
+            grep -vxE "w?mem(cpy|move|set)" || true)
         [[ -z "$unchecked" ]] ||
             fail "hardening-check: $program calls unfortified functions:" <(echo "$unchecked")
     fi

@@ -15,7 +15,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 
-#include <poll.h>
+#include <sys/select.h>
 #include <unistd.h>
 #endif
 
@@ -119,8 +119,10 @@ private:
                 // shares the terminal or the pipe) is waited for as a
                 // blocking one would be: meanwhile lines wait, or are
                 // dropped and counted, as for a blocked console.
-                pollfd attente{STDOUT_FILENO, POLLOUT, 0};
-                if (::poll(&attente, 1, -1) >= 0 || errno == EINTR)
+                fd_set attente;
+                FD_ZERO(&attente);
+                FD_SET(STDOUT_FILENO, &attente);
+                if (::select(STDOUT_FILENO + 1, nullptr, &attente, nullptr, nullptr) >= 0 || errno == EINTR)
                     continue;
             }
             return 0;
