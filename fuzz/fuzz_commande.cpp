@@ -47,6 +47,22 @@ bool controle_bidi(QChar c)
     return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
 }
 
+// Unicode's Default_Ignorable_Code_Point set, the bidirectional controls
+// among them: drawn as nothing, so the line keeps them out.
+bool ignorable(char32_t u)
+{
+    static constexpr char32_t plages[][2] = {
+        {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},
+        {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E}, {0x2060, 0x206F}, {0x3164, 0x3164},
+        {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3},
+        {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    for (const auto &plage : plages)
+        if (u >= plage[0] && u <= plage[1])
+            return true;
+    return false;
+}
+
 bool blanc(QChar c)
 {
     return c.isSpace() || (c.unicode() >= 28 && c.unicode() <= 31);
@@ -69,7 +85,12 @@ QString modele(const QString &texte, bool sans_bidi)
     bool en_fin = false;
     for (qsizetype i = 0; i < texte.size(); ++i) {
         const QChar c = texte[i];
-        if (invisible(c) || demi_caractere(texte, i) || (sans_bidi && controle_bidi(c)))
+        if (sans_bidi && c.isHighSurrogate() && i + 1 < texte.size() && texte[i + 1].isLowSurrogate() &&
+            ignorable(QChar::surrogateToUcs4(c, texte[i + 1]))) {
+            ++i;
+            continue;
+        }
+        if (invisible(c) || demi_caractere(texte, i) || (sans_bidi && ignorable(c.unicode())))
             continue;
         if (fin_de_commande(c)) {
             if (!en_fin)
